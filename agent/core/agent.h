@@ -1,0 +1,94 @@
+// The agent's shared state (the public variables of the main form) and the context every part of
+// the agent works in: the window it reports to, the dialogs it asks with, the build's version and
+// the command line. One Agent exists per program run; tests make their own with a HeadlessWindow
+// and ScriptedDialogs.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "agent/core/window.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace kwm {
+
+class ADOConn;  // database connection with its record set (agent/core/database)
+
+/// Thrown to end the program at once (VB's End); main() turns it into the exit code.
+/// Deliberately not a std::exception, so local error handlers never swallow it.
+struct EndProgram {
+    int exitCode = 0;
+};
+
+/// Version of the build: the minor number selects the mode.
+struct Version {
+    int major = 4;
+    int minor = 0;
+    int revision = 28;
+};
+
+/// The main form's public variables. Variant settings are kept as text.
+struct SharedState {
+    bool Exchange2007 = false;
+    std::string Exchange2007OriginatingServer;
+    std::string varWeitergeleitetNach;
+    bool varExchangeInstallationIstDeutsch = true;
+
+    int varConsoleCreateInstances = 0;
+    int varConsoleInstanceID = 0;
+    std::string varConsoleParentUserType, varConsoleExternalMail, varConsoleParentID, varConsoleUserType,
+        varConsoleParentName, varConsoleDomain, varConsoleLogin, varConsoleFirst, varConsoleLast;
+    bool varConsole = false;
+    int varConfig = 0;
+
+    std::string varOrganisation;
+    std::string varDCDCDC;
+    std::string varTOPLEVEL;
+    bool varThreadKontrolle = false;
+    int varPasswortMaxLaenge = 8;
+    std::string varOMA;
+    bool varActiveSync = false;
+    std::string varTopLevelDomainNameFuerStandardMail;
+    int varSleepShort = 2, varSleepLong = 3, varSleepVeryLong = 4;
+
+    std::string BriskoServerIP;
+    std::string BriskoVollstaendigerDomainName, BriskoOrganisation, BriskoAdministratorName,
+        BriskoAdministratorPasswort;
+    std::string varPfadFuerIni;  // program folder & "\"
+
+    std::string varExchangeAdministratorName, varExchangeVollstaendigerDomainName;
+
+    // Settings read by the configuration store.
+    std::string varDatenbankServerIP, varDatenbankServerPasswort, varDatenbankServerBenutzername,
+        varODBCTreiberName, varMailboxStoreQuota, varMailboxOverQuotaLimit, varMailboxHardLimit,
+        varExchangeServerIP, varExchangeAdministratorPasswort, varExchangeOrganisation,
+        varEmpfaengerrichtlinienPasswort;
+
+    // The six connections (all to the same database).
+    std::shared_ptr<ADOConn> ADOConnUser, ADOConnEmail, ADOConnTemp, ADOConnAlleDomains,
+        ADOConnAlleDomainsUndUser, ADOConnOeffentlicheOrdner;
+
+    // Directory objects of the current row are held by the provisioning code.
+};
+
+class Agent {
+public:
+    Agent(Window& window, platform::dialogs::Dialogs& dialogs, Version version, std::string title,
+          std::string commandLine)
+        : window(window), dialogs(dialogs), version(version), title(std::move(title)),
+          commandLine(std::move(commandLine)) {}
+
+    Window& window;
+    platform::dialogs::Dialogs& dialogs;
+    Version version;
+    std::string title;        // program title ("KWM", "PXR", "" once hidden from the task list)
+    std::string commandLine;  // the whole command line after the program name, as one text
+    SharedState state;
+
+    /// Date and time text of a console line; tests may replace it.
+    std::function<std::string()> timeText;
+
+    int minor() const { return version.minor; }
+};
+
+}  // namespace kwm
