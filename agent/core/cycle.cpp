@@ -1,12 +1,14 @@
 #include "agent/core/cycle.h"
 
-#include "agent/core/adoconn.h"
+#include "agent/core/datenbank.h"
 #include "agent/core/console.h"
 #include "agent/core/main_form.h"
 #include "agent/core/server_control.h"
 
 namespace kwm {
 namespace {
+
+bool hasRow(ADOConn& c) { return c.AdoRst.isOpen() && c.AdoRst.absolutePosition() != -1; }
 
 // A served request ends the cycle without row work or timing lines.
 bool serveServerRequest(Agent& agent) {
@@ -17,7 +19,7 @@ bool serveServerRequest(Agent& agent) {
     const auto select = [&](const char* funktion, const char* wert) {
         Abfrage(agent, "SELECT * FROM `config` WHERE Funktion=? and Wert=? and Server=?", conn,
                 {funktion, wert, server});
-        return conn.hasCurrentRow();
+        return hasRow(conn);
     };
     const auto update = [&](const char* funktion, const char* from, const char* to) {
         Abfrage(agent, "UPDATE `config` SET Wert=? WHERE Funktion=? and Wert=? and Server=?", conn,
@@ -95,16 +97,16 @@ void prcDatensatzBearbeiten(Agent& agent) {
         if (steps.prcEmailUndOrdnerEintraegePruefen) steps.prcEmailUndOrdnerEintraegePruefen(agent);
         const bool done = steps.BenutzerUndDomaeneEinrichten ? steps.BenutzerUndDomaeneEinrichten(agent) : false;
         if (agent.minor() == 0 && s.Exchange2007 && steps.acceptedDomain)
-            steps.acceptedDomain(agent, conn.field("DomainInExchange"));
+            steps.acceptedDomain(agent, conn.AdoRst.field("DomainInExchange").text());
         if (done) return;
         fncInfo(agent,
-                "Der Benutzer '" + conn.field("BenutzerNameInAD") + "' mit Datensatz-ID: " + conn.field("id") +
+                "Der Benutzer '" + conn.AdoRst.field("BenutzerNameInAD").text() + "' mit Datensatz-ID: " + conn.AdoRst.field("id").text() +
                     " konnte nicht angelegt werden. Fehlgeschlagen",
                 "");
     }
-    conn.setField("Angelegt", "False");
-    conn.setField("anlegedatum", agent.nowText());
-    conn.updateBatch();
+    conn.AdoRst.field("Angelegt") = ("False");
+    conn.AdoRst.field("anlegedatum") = (agent.nowText());
+    conn.AdoRst.updateBatch();
 }
 
 void prcAbschluss(Agent& agent, long rowsFound) {
@@ -116,24 +118,24 @@ void prcAbschluss(Agent& agent, long rowsFound) {
     auto& conn = *s.ADOConnUser;
     Abfrage(agent, "select * from " + fncUser() + " where (Angelegt ='kill' or Angelegt ='Kill') and Server=?",
             conn, {s.BriskoServerIP});
-    if (!conn.hasCurrentRow()) {
+    if (!hasRow(conn)) {
         fncInfo(agent, "Es wurden keine zu l\u00f6schenden Benutzer gefunden. ", "");
         return;
     }
-    fncInfo(agent, "Gefundene zu l\u00f6schende Benutzer: " + std::to_string(conn.recordCount()), "");
-    for (conn.moveFirst(); !conn.eof(); conn.moveNext()) {
-        const std::string name = conn.field("BenutzernameInAD");
+    fncInfo(agent, "Gefundene zu l\u00f6schende Benutzer: " + std::to_string(conn.AdoRst.recordCount()), "");
+    for (conn.AdoRst.moveFirst(); !conn.AdoRst.eof(); conn.AdoRst.moveNext()) {
+        const std::string name = conn.AdoRst.field("BenutzernameInAD").text();
         fncInfo(agent,
                 "Benutzer '" + name +
                     "' gel\u00f6scht (Dieser Benutzer ist kein Exchange Benutzer mehr. Zeile in Datenbank bleibt "
                     "erhalten!)",
                 "");
         if (agent.rowSteps.prcBenutzerLoeschen)
-            agent.rowSteps.prcBenutzerLoeschen(agent, name, conn.field("DomainInExchange"));
+            agent.rowSteps.prcBenutzerLoeschen(agent, name, conn.AdoRst.field("DomainInExchange").text());
         fncInfo(agent, "Deleted", "");
-        conn.setField("Angelegt", "Del");
+        conn.AdoRst.field("Angelegt") = ("Del");
         fncInfo(agent, "Setting Del", "");
-        conn.updateBatch();
+        conn.AdoRst.updateBatch();
         fncInfo(agent, "Updated", "");
         fncInfo(agent, "Moved Next", "");
     }
@@ -153,17 +155,17 @@ void start(Agent& agent) {
 
     auto& conn = *s.ADOConnUser;
     Abfrage(agent, "select * from " + fncUser() + rowSelection(agent.minor()), conn, {s.BriskoServerIP});
-    const long count = conn.hasCurrentRow() ? conn.recordCount() : 0;
+    const long count = conn.AdoRst.isOpen() ? conn.AdoRst.recordCount() : 0;
     fncInfo(agent, "Gefundene Datens\u00e4tze: " + std::to_string(count), "");
     if (count == 0) {
         fncInfo(agent, "Es wurden keine zu aktualisierenden Datens\u00e4tze gefunden. ", "");
     } else {
         long position = 0;
-        for (conn.moveFirst(); !conn.eof(); conn.moveNext()) {
+        for (conn.AdoRst.moveFirst(); !conn.AdoRst.eof(); conn.AdoRst.moveNext()) {
             ++position;
             fncInfo(agent,
                     "Bearbeite Datensatz " + std::to_string(position) + " von insgesamt " + std::to_string(count) +
-                        ". Datensatz-ID ist: " + conn.field("id"),
+                        ". Datensatz-ID ist: " + conn.AdoRst.field("id").text(),
                     "");
             prcDatensatzBearbeiten(agent);
         }

@@ -1,6 +1,6 @@
 #include "agent/core/network.h"
 
-#include "agent/core/adoconn.h"
+#include "agent/core/datenbank.h"
 #include "agent/core/console.h"
 #include "agent/core/main_form.h"
 #include "platform/error/error.h"
@@ -8,6 +8,8 @@
 
 namespace kwm {
 namespace {
+
+bool hasRow(ADOConn& c) { return c.AdoRst.isOpen() && c.AdoRst.absolutePosition() != -1; }
 
 std::string trimBlanks(const std::string& s) {
     const auto b = s.find_first_not_of(' ');
@@ -45,14 +47,14 @@ void prcNetzwerkUndErsteDomain(Agent& agent) {
     fncInfo(agent, "", "");
     fncInfo(agent, "Pr\u00fcfe 'IPConfig' Tabelle...", "OK");
     auto& conn = *s.ADOConnUser;
-    AbfrageQuiet(agent, "select * from IPConfig where Status=1", conn);
-    if (!conn.hasCurrentRow()) return;
+    AbfrageQuiet("select * from IPConfig where Status=1", conn);
+    if (!hasRow(conn)) return;
 
-    const std::string address = conn.field("IPAdresse"), mask = conn.field("Subnetzmaske"),
-                      gateway = conn.field("Standardgateway"), dns = conn.field("DNSServer");
+    const std::string address = conn.AdoRst.field("IPAdresse").text(), mask = conn.AdoRst.field("Subnetzmaske").text(),
+                      gateway = conn.AdoRst.field("Standardgateway").text(), dns = conn.AdoRst.field("DNSServer").text();
     if (fncNetzwerkSetzen(address, mask, gateway, dns)) {
-        conn.setField("Status", "0");
-        conn.updateBatch();
+        conn.AdoRst.field("Status") = ("0");
+        conn.AdoRst.updateBatch();
     } else {
         agent.dialogs.msgBox(
             "Netzadressen konnten nicht ge\u00e4ndert werden, sind die Daten korrekt gewesen?\r\rNet addresses "
@@ -60,20 +62,20 @@ void prcNetzwerkUndErsteDomain(Agent& agent) {
             platform::dialogs::vbInformation, "Attention");
     }
 
-    const std::string domain = conn.field("NameErsteDomain");
+    const std::string domain = conn.AdoRst.field("NameErsteDomain").text();
     if (trimBlanks(domain).empty()) return;
 
-    AbfrageQuiet(agent, "select * from " + fncUser(), conn);
-    conn.addNew();
+    AbfrageQuiet("select * from " + fncUser(), conn);
+    conn.AdoRst.addNew();
     for (const char* column : {"DomainInExchange", "Domain", "DomainBeschreibung", "Nachname"})
-        conn.setField(column, domain);
-    conn.setField("Vorname", "vorname");
+        conn.AdoRst.field(column) = (domain);
+    conn.AdoRst.field("Vorname") = ("vorname");
     for (const char* column : {"BenutzerNameInAD", "AngezeigterName", "KontoAnmeldeName"})
-        conn.setField(column, "Admin");
-    conn.setField("KennwortLaeuftNieAb", "1");
-    conn.setField("Passwort", agent.settings.firstDomainAdminPasswordCode);
+        conn.AdoRst.field(column) = ("Admin");
+    conn.AdoRst.field("KennwortLaeuftNieAb") = ("1");
+    conn.AdoRst.field("Passwort") = (agent.settings.firstDomainAdminPasswordCode);
     try {
-        conn.updateBatch();
+        conn.AdoRst.updateBatch();
     } catch (const platform::Error&) {
         agent.dialogs.msgBox(
             "Erste Domain nicht gespeichert, Domain war ggf. schon vorhanden\rFirst Domain not saved, maybe Domain "

@@ -1,14 +1,15 @@
 #include "agent/core/startup.h"
 
-#include "agent/core/adoconn.h"
-#include "agent/core/config_store.h"
 #include "agent/core/console.h"
-#include "agent/core/crypt.h"
-#include "agent/core/directory_access.h"
+#include "agent/core/datenbank.h"
+#include "agent/core/directory_names.h"
 #include "agent/core/main_form.h"
 #include "agent/core/network.h"
+#include "agent/core/password_encoding.h"
 #include "agent/core/program_folder.h"
+#include "agent/core/root_dse.h"
 #include "agent/core/schema.h"
+#include "agent/core/settings.h"
 #include "platform/directory/directory.h"
 #include "platform/error/error.h"
 #include "platform/exchange/server_state.h"
@@ -53,22 +54,6 @@ std::string fncOrganisationAusDN(std::string& dn) {
     return original.substr(from, comma - from);
 }
 
-std::string fncDNzuDomainName(std::string& dn) {
-    dn = platform::text::lower(dn);
-    std::string rest = dn;
-    const auto first = rest.find('=');
-    if (first == std::string::npos) return rest;
-    rest = rest.substr(first + 1);
-    std::string out;
-    for (auto eq = rest.find('='); eq != std::string::npos; eq = rest.find('=')) {
-        // The text before this "=" ends in ",dc"; with the "=" that is the 4 characters dropped.
-        const auto keep = eq + 1 >= 4 ? eq + 1 - 4 : 0;
-        out += rest.substr(0, keep) + ".";
-        rest = rest.substr(eq + 1);
-    }
-    return out + rest;
-}
-
 std::string fncExchangeOrganisation(Agent& agent) {
     std::string organisation;
     try {
@@ -103,10 +88,16 @@ void prcDatenbankVerbinden(Agent& agent) {
     auto& s = agent.state;
     IniDateiLesen(agent);
     if (!s.ADOConnUser) s.ADOConnUser = std::make_shared<ADOConn>();
-    const std::string connection = buildConnectionString(s);
-    if (!s.ADOConnUser->Connect(agent, connection)) {
+    const std::string connection = fncVerbindungsString(s);
+    if (!s.ADOConnUser->Connect(connection, &agent.window)) {
         // The failed Connect keeps no text: a second attempt gives the description to show.
-        const std::string error = s.ADOConnUser->connectErrorText(agent, connection);
+        std::string error;
+        try {
+            platform::database::Connection probe;
+            probe.open(connection);
+        } catch (const platform::Error& e) {
+            error = e.description();
+        }
         const auto answer = agent.dialogs.msgBox(
             "An attempt to open a connection to database 'exchange' on " + s.varDatenbankServerIP +
                 " failed. Username was '" + s.varDatenbankServerBenutzername + "'.\r\r" + "Thrown error was:\r\r" +
@@ -122,7 +113,7 @@ void prcDatenbankVerbinden(Agent& agent) {
         }
         throw EndProgram{0};
     }
-    if (!InitialAbfrage(agent, "select * from " + fncUser(), *s.ADOConnUser)) prcTabellenAnlegenMySQL(agent);
+    if (!InitialAbfrage("select * from " + fncUser(), *s.ADOConnUser)) prcTabellenAnlegenMySQL(agent);
 }
 
 void prcStartPruefung(Agent& agent) {
@@ -170,8 +161,7 @@ void prcProgrammStart(Agent& agent) {
         s.Exchange2007 = true;
         s.varOrganisation = fncOrganisationExchange2007(agent);
     }
-    std::string copy = s.varDCDCDC;
-    s.varTOPLEVEL = fncDNzuDomainName(copy);
+    s.varTOPLEVEL = fncDNzuDomainName(s.varDCDCDC);
 
     if (!s.varConsole) {
         prcDoppelstartStillBeenden(agent);
@@ -184,13 +174,7 @@ void prcProgrammStart(Agent& agent) {
     if (agent.minor() == 4) {
         prcTaskListeVerbergen(agent);
     } else {
-        w.setWindowState(WindowState::Maximized);
-        s.varSleepShort = 2;
-        s.varSleepLong = 3;
-        s.varSleepVeryLong = 4;
-        w.setStatusPanel(2, "Bereit.");
-        w.showWindow();
-        prcFormLayout(agent);
+        prcFensterEinrichten(agent);
         prcInitialisieren(agent);
     }
 

@@ -16,9 +16,8 @@ std::string fncExchangeOrganisation(Agent& agent);
 /// Organisation probed by its well-known names below the configuration partition.
 std::string fncOrganisationExchange2007(Agent& agent);
 
-/// Text functions on DNs; both lower-case their argument in place.
+/// The organisation named in a mail server's DN; lower-cases its argument in place.
 std::string fncOrganisationAusDN(std::string& dn);
-std::string fncDNzuDomainName(std::string& dn);
 
 void prcDoppelstartStillBeenden(Agent& agent);
 void prcStartPruefung(Agent& agent);
