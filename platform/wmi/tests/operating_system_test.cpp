@@ -73,9 +73,7 @@ TEST_F(PowerCommand, FailuresAreReturnedNotThrown) {
     unsetenv("STATUS");
 
     fs::permissions(command_, fs::perms::owner_read | fs::perms::owner_write);
-    if (geteuid() != 0) {  // root may run it anyway
-        EXPECT_EQ(win32Shutdown(6), 5u);
-    }
+    EXPECT_EQ(win32Shutdown(6), 5u);  // no execute bit: not even root may run it
     setenv("KWM_POWER_COMMAND", (dir_ / "missing").c_str(), 1);
     EXPECT_EQ(win32Shutdown(6), 2u);
     setenv("KWM_POWER_COMMAND", "", 1);
