@@ -60,11 +60,11 @@ std::optional<int> subnetMaskPrefix(std::string_view text);
 /// Win32Shutdown flags; Force may be added to each of the first four.
 enum ShutdownFlags : std::int32_t { LogOff = 0, Shutdown = 1, Reboot = 2, Force = 4, PowerOff = 8 };
 
-/// Win32_OperatingSystem.Win32Shutdown of this machine. Starts KWM_POWER_COMMAND (a program, no
-/// shell) with one action word, "logoff", "halt", "reboot" or "poweroff", followed by
-/// "--ignore-inhibitors" when Force is set (the words of systemctl), and waits for it.
-/// Returns a Win32 code: 0 when the command succeeded, 87 for other flags, 2 when no command is
-/// set or it does not exist, 5 when it may not be run, 1 when it failed.
+/// Win32_OperatingSystem.Win32Shutdown of this machine. Runs the program at the path that
+/// KWM_POWER_COMMAND names (no shell) with one action word, "logoff", "halt", "reboot" or
+/// "poweroff", followed by "--ignore-inhibitors" when Force is set (the words of systemctl), and
+/// waits for it. Returns a Win32 code: 0 when the command succeeded, 87 for other flags, 2 when
+/// no command is set or it does not exist, 5 when it may not be run, 1 when it failed.
 std::uint32_t win32Shutdown(std::int32_t flags);
 
 }  // namespace platform::wmi
