@@ -57,7 +57,7 @@ std::string fncOrganisationAusDN(std::string& dn) {
 std::string fncExchangeOrganisation(Agent& agent) {
     std::string organisation;
     try {
-        for (auto dn : platform::exchange::serverDistinguishedNames(agent.state.varDCDCDC))
+        for (auto dn : platform::exchange::serverDistinguishedNames())
             organisation = fncOrganisationAusDN(dn);
     } catch (const platform::Error&) {
         // No server state means the 2007 path; the caller decides from the empty result.
