@@ -103,6 +103,13 @@ public:
     /// The console-mode check of the command-line tool (usage text, argument check).
     std::function<void(Agent&)> consoleModeCheck;
 
+    /// Reads one attribute of the directory's "LDAP://RootDSE"; when unset the directory layer
+    /// answers (see readRootDseAttribute). Tests without a directory server set it.
+    std::function<std::string(const std::string& attribute)> rootDseAttribute;
+
+    /// Calls of fncInfo since the console was last cleared (private to the console).
+    int fncInfoAufrufe = 0;
+
     int minor() const { return version.minor; }
 };
 
