@@ -57,7 +57,10 @@ QString shownText(const std::string& text) {
 
 frmExchangeAdmin::frmExchangeAdmin(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Brisko Exchange Admin"));
+    // A narrow font close to the old form's: "Automatic run" has to fit the 1400 twips between
+    // the two check boxes. Set on every control, so it holds before the window is first shown.
     QFont f(QStringLiteral("DejaVu Sans"));
+    f.setStretch(QFont::SemiCondensed);
     f.setPixelSize(11);
     setFont(f);
     QPalette pal = palette();
@@ -70,6 +73,7 @@ frmExchangeAdmin::frmExchangeAdmin(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(client);
 
     txtInfo_ = new QPlainTextEdit(client);
+    txtInfo_->setFont(f);
     txtInfo_->setReadOnly(true);
     txtInfo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtInfo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -80,6 +84,8 @@ frmExchangeAdmin::frmExchangeAdmin(QWidget* parent) : QMainWindow(parent) {
         QAbstractButton* b = (d.control == Control::chkAuto || d.control == Control::chkLogging)
                                  ? static_cast<QAbstractButton*>(new QCheckBox(client))
                                  : new QPushButton(client);
+        b->setFont(f);
+        if (qobject_cast<QCheckBox*>(b)) b->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
         b->setText(QString::fromUtf8(d.caption));
         b->setGeometry(px(d.left), px(d.top), px(d.width), px(d.height));
         b->setEnabled(d.enabled);
@@ -249,8 +255,7 @@ void frmExchangeAdmin::setWindowState(kwm::WindowState st) {
             QMainWindow::setWindowState(Qt::WindowMinimized);
             break;
         case WindowState::Maximized:
-            // Without a window manager nothing maximises the window, and the layout that follows
-            // reads the size at once: take the screen's free area first.
+            // Without a window manager nothing maximises the window: cover the free area anyway.
             if (QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen())
                 setGeometry(sc->availableGeometry());
             QMainWindow::setWindowState(Qt::WindowMaximized);
@@ -266,8 +271,17 @@ kwm::WindowState frmExchangeAdmin::windowState() const {
 void frmExchangeAdmin::showWindow() { show(); }
 void frmExchangeAdmin::hideWindow() { hide(); }
 bool frmExchangeAdmin::isVisible() const { return QMainWindow::isVisible(); }
-int frmExchangeAdmin::formWidth() const { return width() * kTwipsPerPixel; }
-int frmExchangeAdmin::formHeight() const { return height() * kTwipsPerPixel; }
+// The form's size is its outer size, frame included, as the layout offsets expect. A maximised
+// window covers the screen's free area; that size holds before the window manager has applied
+// the state, so the layout right after showing the window reads its final size.
+QSize frmExchangeAdmin::outerSize() const {
+    if (QMainWindow::windowState() & Qt::WindowMaximized)
+        if (QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen())
+            return sc->availableGeometry().size();
+    return frameGeometry().size();
+}
+int frmExchangeAdmin::formWidth() const { return outerSize().width() * kTwipsPerPixel; }
+int frmExchangeAdmin::formHeight() const { return outerSize().height() * kTwipsPerPixel; }
 void frmExchangeAdmin::setConsoleSize(int widthTwips, int heightTwips) {
     txtInfo_->resize(px(widthTwips), px(heightTwips));
 }
