@@ -90,6 +90,13 @@ public:
     /// Date and time text of a console line; tests may replace it.
     std::function<std::string()> timeText;
 
+    /// Reads one attribute of the directory's "LDAP://RootDSE"; when unset the directory layer
+    /// answers (see readRootDseAttribute). Tests without a directory server set it.
+    std::function<std::string(const std::string& attribute)> rootDseAttribute;
+
+    /// Calls of fncInfo since the console was last cleared (private to the console).
+    int fncInfoAufrufe = 0;
+
     int minor() const { return version.minor; }
 };
 

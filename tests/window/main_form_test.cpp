@@ -11,6 +11,7 @@
 #include "agent/core/agent.h"
 #include "agent/core/main_form.h"
 #include "platform/error/error.h"
+#include "platform/registry/registry.h"
 
 namespace kwm {
 namespace {
@@ -255,15 +256,36 @@ TEST_F(Form, UncaughtErrorIsReportedAndEndsWithCode1) {
     EXPECT_EQ(dialogs.asked()[0].style, platform::dialogs::vbCritical);
 }
 
-TEST(MainFormNames, UserTableAndComputerName) {
-    EXPECT_EQ(fncUser(), "User");
+TEST(MainFormNames, UserTable) { EXPECT_EQ(fncUser(), "User"); }
+
+TEST(MainFormNames, ComputerNameFromRegistryElseHostName) {
+    namespace reg = platform::registry;
     char host[HOST_NAME_MAX + 1] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-    // An empty registry has no computer name: the host name stands in.
     char dir[] = "/tmp/kwm-registry-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     setenv("RAVELIN_REGISTRY_DIR", dir, 1);
-    EXPECT_EQ(GetComputerName(), std::string(host).substr(0, 255));
+
+    // An empty registry has no computer name: the host name stands in.
+    EXPECT_EQ(GetComputerName(), std::string(host));
+
+    const char* key = "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName";
+    ASSERT_EQ(reg::createKey(reg::Hive::LocalMachine, key), reg::ERROR_SUCCESS);
+    struct Case {
+        std::string stored, expected;
+    };
+    const Case cases[] = {
+        {"EXCH01", "EXCH01"},
+        {std::string("EXCH02\0junk", 11), "EXCH02"},
+        {std::string(300, 'N'), std::string(255, 'N')},
+        {"", host},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(reg::setValue(reg::Hive::LocalMachine, key, "ComputerName", reg::REG_SZ,
+                                reg::wideStringData(c.stored)),
+                  reg::ERROR_SUCCESS);
+        EXPECT_EQ(GetComputerName(), c.expected);
+    }
     unsetenv("RAVELIN_REGISTRY_DIR");
     std::filesystem::remove_all(dir);
 }
