@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QThread>
 #include <QTimer>
 
 #include "agent/core/main_form.h"
@@ -154,7 +155,9 @@ void frmExchangeAdmin::end(int exitCode) {
         exitCode_ = exitCode;
         for (auto& t : timers_) t.timer->stop();
     }
-    QCoreApplication::exit(exitCode_);
+    // Only a running event loop can be left; outside one, exit() would make every later
+    // event loop (a message box, say) return at once.
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitCode_);
 }
 
 void frmExchangeAdmin::onTimer1() { handle(kwm::Timer1_Timer); }

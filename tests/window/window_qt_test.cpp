@@ -211,7 +211,10 @@ TEST_F(QtForm, QuitDuringACycleLeavesTheCycle) {
 
 TEST_F(QtForm, UncaughtStartUpErrorIsReportedAndEnds) {
     agent.hooks.prcProgrammStart = [](Agent&) { throw platform::Error(-2147016646, "The server is not operational."); };
-    ASSERT_TRUE(waitFor([&] { return form.ending(); }));
+    // A hang would otherwise keep the event loop running.
+    QTimer::singleShot(5000, &form, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 1);  // main() returns this as the exit code
+    EXPECT_TRUE(form.ending());
     EXPECT_EQ(form.exitCode(), 1);
     ASSERT_EQ(dialogs.asked().size(), 1u);
     EXPECT_EQ(dialogs.asked()[0].prompt, "Run-time error '-2147016646':\r\n\r\nThe server is not operational.");
