@@ -43,12 +43,12 @@ const Design kDesign[] = {
     {Control::cmdEnde, "&Ende", kFormWidth - 2100, kRowTop, 2000, 495, false, true, false},
 };
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
+QString qtText(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string utf8(const QString& text) { return text.toStdString(); }
 
 // The console keeps the agent's CR LF line ends; the text box shows plain line feeds.
 QString shownText(const std::string& text) {
-    QString t = q(text);
+    QString t = qtText(text);
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return t;
@@ -100,11 +100,12 @@ frmExchangeAdmin::frmExchangeAdmin(QWidget* parent) : QMainWindow(parent) {
     statusBar()->setSizeGripEnabled(false);
     panel(1);
 
-    const int design[3][2] = {{200, 0}, {10000, 0}, {2, 1}};  // interval, enabled
+    // Design intervals; only the start-up timer runs from the beginning.
+    const int intervals[3] = {200, 10000, 2};
     for (int i = 0; i < 3; ++i) {
         timers_[i].timer = new QTimer(this);
-        timers_[i].interval = design[i][0];
-        timers_[i].timer->setInterval(design[i][0]);
+        timers_[i].interval = intervals[i];
+        timers_[i].timer->setInterval(intervals[i]);
     }
     resize(px(kFormWidth), px(kFormHeight));
     setTimerEnabled(Timer::Timer3, true);
@@ -167,9 +168,7 @@ void frmExchangeAdmin::onStartClicked() { handle(kwm::cmdStart_Click); }
 void frmExchangeAdmin::onEndeClicked() { handle(kwm::cmdEnde_Click); }
 void frmExchangeAdmin::onGueltigkeitsPruefungClicked() { handle(kwm::cmdGueltigkeitsPruefung_Click); }
 void frmExchangeAdmin::onAutoClicked() { handle(kwm::chkAuto_Click); }
-void frmExchangeAdmin::onLoggingClicked() {
-    handle(kwm::chkLogging_Click);
-}
+void frmExchangeAdmin::onLoggingClicked() { handle(kwm::chkLogging_Click); }
 
 void frmExchangeAdmin::closeEvent(QCloseEvent* event) {
     handle(kwm::Form_Unload);
@@ -195,14 +194,14 @@ void frmExchangeAdmin::scrollConsoleToEnd() {
     txtInfo_->ensureCursorVisible();
 }
 
-void frmExchangeAdmin::setCaption(const std::string& caption) { setWindowTitle(q(caption)); }
-std::string frmExchangeAdmin::caption() const { return s(windowTitle()); }
+void frmExchangeAdmin::setCaption(const std::string& caption) { setWindowTitle(qtText(caption)); }
+std::string frmExchangeAdmin::caption() const { return utf8(windowTitle()); }
 
 void frmExchangeAdmin::setControlCaption(kwm::Control c, const std::string& caption) {
-    controls_.at(c)->setText(q(caption));
+    controls_.at(c)->setText(qtText(caption));
     fitCheckBox(c);
 }
-std::string frmExchangeAdmin::controlCaption(kwm::Control c) const { return s(controls_.at(c)->text()); }
+std::string frmExchangeAdmin::controlCaption(kwm::Control c) const { return utf8(controls_.at(c)->text()); }
 void frmExchangeAdmin::setControlEnabled(kwm::Control c, bool e) { controls_.at(c)->setEnabled(e); }
 bool frmExchangeAdmin::controlEnabled(kwm::Control c) const { return controls_.at(c)->isEnabled(); }
 void frmExchangeAdmin::setControlVisible(kwm::Control c, bool v) { controls_.at(c)->setVisible(v); }
@@ -301,11 +300,11 @@ QLabel* frmExchangeAdmin::panel(int number) {
     return panels_.at(number);
 }
 void frmExchangeAdmin::setStatusPanel(int number, const std::string& text) {
-    if (number >= 1) panel(number)->setText(q(text));
+    if (number >= 1) panel(number)->setText(qtText(text));
 }
 std::string frmExchangeAdmin::statusPanel(int number) const {
     auto it = panels_.find(number);
-    return it == panels_.end() ? std::string() : s(it->second->text());
+    return it == panels_.end() ? std::string() : utf8(it->second->text());
 }
 
 void frmExchangeAdmin::processEvents() {
