@@ -121,6 +121,24 @@ std::pair<std::string, std::string> splitDn(std::string_view dn) {
     return {std::string(dn), {}};
 }
 
+std::string upperTypes(std::string_view dn) {
+    std::string out(dn);
+    bool inType = true;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        if (c == '\\' && !inType) {
+            ++i;
+        } else if (inType && c == '=') {
+            inType = false;
+        } else if (!inType && (c == ',' || c == '+')) {
+            inType = true;
+        } else if (inType && c >= 'a' && c <= 'z') {
+            out[i] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
 std::string uriForServer(const std::string& configuredUri, const std::string& server) {
     std::string first = configuredUri.substr(0, configuredUri.find_first_of(" \t,"));
     LDAPURLDesc* url = nullptr;
@@ -138,7 +156,15 @@ std::string uriForServer(const std::string& configuredUri, const std::string& se
     return out + "/";
 }
 
-bool protectedTransport(const std::string& uri) {
+bool protectedTransport(const std::string& uris) {
+    // a list of URIs is protected only when every one of them is
+    std::size_t b = uris.find_first_not_of(" \t,");
+    if (b == std::string::npos) return false;
+    const std::size_t e = uris.find_first_of(" \t,", b);
+    if (e != std::string::npos && uris.find_first_not_of(" \t,", e) != std::string::npos) {
+        return protectedTransport(uris.substr(b, e - b)) && protectedTransport(uris.substr(e));
+    }
+    const std::string uri = uris.substr(b, e == std::string::npos ? std::string::npos : e - b);
     LDAPURLDesc* url = nullptr;
     if (ldap_url_parse(uri.c_str(), &url) != LDAP_URL_SUCCESS) {
         if (url) ldap_free_urldesc(url);
