@@ -56,9 +56,12 @@ public:
         status_.serviceType = scm::SERVICE_WIN32_OWN_PROCESS;
         status_.currentState = scm::SERVICE_START_PENDING;
         wire::Message hello;
-        if (wire::receive(service_, hello, 30000) != 1 || hello.size() < 2 || hello[0] != "dispatch") {
+        const int rc = wire::receive(service_, hello, 30000);
+        if (rc != 1 || hello.size() < 2 || hello[0] != "dispatch") {
+            // A program that never reaches its dispatcher is not left running unmanaged.
+            if (rc < 0) kill(pid_, SIGKILL);
             endService();
-            return finishStart(scm::ERROR_PROCESS_ABORTED);
+            return finishStart(rc < 0 ? scm::ERROR_SERVICE_REQUEST_TIMEOUT : scm::ERROR_PROCESS_ABORTED);
         }
         if (!platform::text::iequals(hello[1], name_)) {
             wire::send(service_, {"error", std::to_string(scm::ERROR_SERVICE_DOES_NOT_EXIST)});

@@ -406,6 +406,16 @@ TEST_F(Service, StopWhileStartPendingIsRefused) {
     EXPECT_TRUE(waitStopped());
 }
 
+TEST_F(Service, ManagerRefusesAnUnknownOrRunningService) {
+    EXPECT_EQ(manager({"start", "KARVO"}).out,
+              "StartService failed - The specified service does not exist as an installed service. (1060)\n");
+    install();
+    startAndWaitRunning();
+    const Output again = manager({"start", "KARVO"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.out, "StartService failed - An instance of the service is already running. (1056)\n");
+}
+
 TEST_F(Service, ImagePathWithoutUsableDirectoryIsLoggedAndNothingStarts) {
     install();
     // Too long for the service's 1024-byte read, though the manager can still start it.
