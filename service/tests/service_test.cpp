@@ -107,9 +107,12 @@ protected:
         setenv("KWM_PAUSE_SCALE", "0.05", 1);
     }
     void TearDown() override {
-        scm::ServiceStatus st;
-        if (scm::queryServiceStatus("KARVO", st) == 0 && st.currentState != scm::SERVICE_STOPPED) {
+        if (fs::exists(root / "run" / "karvo.sock")) {  // a test left its service running
+            reg::createKey(reg::Hive::LocalMachine, kKey);
+            scm::ServiceStatus st;
             scm::controlService("KARVO", scm::SERVICE_CONTROL_STOP, st);
+            events::Event stop;
+            if (events::openEvent("KARVOSERVICESTOP", stop) == 0) stop.set();
             waitStopped();
         }
         fs::remove_all(root);
