@@ -1,24 +1,20 @@
 #include "agent/core/hooks.h"
 
 #include "agent/core/agent.h"
-#include "agent/core/main_form.h"
-#include "agent/core/program_folder.h"
+#include "agent/core/cycle.h"
+#include "agent/core/datenbank.h"
+#include "agent/core/startup.h"
+#include "platform/instance/instance.h"
 
 namespace kwm {
 
 void installHooks(Agent& agent) {
-    // Until the full start-up sequence is plugged in here, start-up runs the window's own steps
-    // only; connecting and the cycle stay empty.
-    agent.hooks.prcProgrammStart = [](Agent& a) {
-        a.state.varPfadFuerIni = programFolderText();
-        a.window.setTimerInterval(Timer::Timer2, 10000);
-        if (a.minor() != 4) {
-            prcFensterEinrichten(a);
-            a.window.setTimerEnabled(Timer::Timer2, a.window.isChecked(Control::chkAuto));
-            prcKundenOberflaeche(a);
-            a.window.setWindowState(WindowState::Minimized);
-        }
-    };
+    agent.hooks.prcProgrammStart = prcProgrammStart;
+    agent.hooks.prcVerbinden = prcVerbinden;
+    agent.hooks.start = start;
+    // Whether an earlier copy runs is decided once, when this one starts.
+    const bool previous = platform::instance::registerInstance(agent.title);
+    agent.otherInstanceRuns = [previous] { return previous; };
 }
 
 }  // namespace kwm

@@ -20,10 +20,12 @@ std::string trimBlanks(const std::string& s) {
 }  // namespace
 
 bool fncNetzwerkSetzen(const std::string& address, const std::string& mask, const std::string& gateway,
-                       const std::string&) {
-    // Nothing of the machine changes unless all three values are sound.
-    if (!platform::wmi::isDottedIPv4(address) || !platform::wmi::isContiguousMask(mask) ||
-        (!gateway.empty() && !platform::wmi::isDottedIPv4(gateway)))
+                       const std::string& dnsServer) {
+    // Nothing of the machine changes unless every value given is sound; an empty gateway or DNS
+    // server is passed on as it is.
+    const auto dotted = [](const std::string& v) { return platform::wmi::parseIPv4(v).has_value(); };
+    if (!dotted(address) || !platform::wmi::subnetMaskPrefix(mask) || (!gateway.empty() && !dotted(gateway)) ||
+        (!dnsServer.empty() && !dotted(dnsServer)))
         return false;
     try {
         for (const auto& adapter : platform::wmi::ipEnabledAdapters()) {
@@ -47,7 +49,7 @@ void prcNetzwerkUndErsteDomain(Agent& agent) {
     fncInfo(agent, "", "");
     fncInfo(agent, "Pr\u00fcfe 'IPConfig' Tabelle...", "OK");
     auto& conn = *s.ADOConnUser;
-    AbfrageQuiet("select * from IPConfig where Status=1", conn);
+    AbfrageQuiet(agent, "select * from IPConfig where Status=1", conn);
     if (!hasRow(conn)) return;
 
     const std::string address = conn.AdoRst.field("IPAdresse").text(), mask = conn.AdoRst.field("Subnetzmaske").text(),
@@ -65,7 +67,7 @@ void prcNetzwerkUndErsteDomain(Agent& agent) {
     const std::string domain = conn.AdoRst.field("NameErsteDomain").text();
     if (trimBlanks(domain).empty()) return;
 
-    AbfrageQuiet("select * from " + fncUser(), conn);
+    AbfrageQuiet(agent, "select * from " + fncUser(), conn);
     conn.AdoRst.addNew();
     for (const char* column : {"DomainInExchange", "Domain", "DomainBeschreibung", "Nachname"})
         conn.AdoRst.field(column) = (domain);
@@ -73,7 +75,8 @@ void prcNetzwerkUndErsteDomain(Agent& agent) {
     for (const char* column : {"BenutzerNameInAD", "AngezeigterName", "KontoAnmeldeName"})
         conn.AdoRst.field(column) = ("Admin");
     conn.AdoRst.field("KennwortLaeuftNieAb") = ("1");
-    conn.AdoRst.field("Passwort") = (agent.settings.firstDomainAdminPasswordCode);
+    if (!agent.settings.firstDomainAdminPasswordCode.empty())
+        conn.AdoRst.field("Passwort") = (agent.settings.firstDomainAdminPasswordCode);
     try {
         conn.AdoRst.updateBatch();
     } catch (const platform::Error&) {

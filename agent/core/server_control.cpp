@@ -3,6 +3,7 @@
 #include <array>
 
 #include "agent/core/console.h"
+#include "agent/core/program_folder.h"
 #include "platform/error/error.h"
 #include "platform/process/process.h"
 #include "platform/text/cp1252.h"
@@ -30,12 +31,12 @@ void runServiceSequence(Agent& agent, const std::string& verb) {
 
 long SyncShell(const std::string& commando, int& state, bool interactive) {
     if (state == 1) state = 0;
-    try {
-        return platform::process::runAndWait(platform::process::splitCommandLine(commando));
-    } catch (const platform::Error&) {
-        // A command that cannot start shows only in its exit code, which nobody reads.
-        return -1;
-    }
+    auto argv = platform::process::splitCommandLine(commando);
+    if (argv.empty()) return -1;
+    argv[0] = toFsPath(argv[0]).string();
+    const auto finished = platform::process::run(argv);
+    // A command that cannot start shows only in its exit code, which nobody reads.
+    return finished.error == 0 ? finished.exitCode : -1;
 }
 
 std::string GetSystemPath() { return platform::process::systemDirectory(); }
@@ -54,10 +55,11 @@ void ShutDown(const std::string& sNode, const std::string& sAction) {
     else if (action == "reboot_force") flag = 6;
     else if (action == "poweroff") flag = 8;
     else if (action == "poweroff_force") flag = 12;
+    // Only this machine can be reached; a failed request leaves the server running, without a message.
+    if (sNode != "." && platform::text::lower(sNode) != "localhost") return;
     try {
-        platform::wmi::win32Shutdown(sNode, flag);
+        platform::wmi::win32Shutdown(flag);
     } catch (const platform::Error&) {
-        // A failed request leaves the server running, without a message.
     }
 }
 

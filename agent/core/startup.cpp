@@ -69,7 +69,7 @@ std::string fncExchangeOrganisation(Agent& agent) {
 std::string fncOrganisationExchange2007(Agent& agent) {
     for (const char* name : {"Erste Organisation", "First Organization"}) {
         try {
-            platform::directory::bind(std::string("LDAP://CN=") + name +
+            platform::directory::GetObject(std::string("LDAP://CN=") + name +
                                       ",CN=Microsoft Exchange,CN=Services,CN=Configuration," +
                                       agent.state.varDCDCDC);
             return name;
@@ -113,7 +113,7 @@ void prcDatenbankVerbinden(Agent& agent) {
         }
         throw EndProgram{0};
     }
-    if (!InitialAbfrage("select * from " + fncUser(), *s.ADOConnUser)) prcTabellenAnlegenMySQL(agent);
+    if (!InitialAbfrage(agent, "select * from " + fncUser(), *s.ADOConnUser)) prcTabellenAnlegenMySQL(agent);
 }
 
 void prcStartPruefung(Agent& agent) {
@@ -142,7 +142,8 @@ void prcInitialisieren(Agent& agent) {
 void prcProgrammStart(Agent& agent) {
     auto& s = agent.state;
     auto& w = agent.window;
-    s.varPfadFuerIni = programFolderText() + "\\";
+    s.varPfadFuerIni = programFolderText();
+    agent.settings = readInstallationSettings(s.varPfadFuerIni + "Ravelin.ini");
     s.varExchangeInstallationIstDeutsch = true;
 
     if (WrapCrypt(RegistryStringLesen(kInstallV), "d", false).empty()) {
