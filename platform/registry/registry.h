@@ -1,10 +1,15 @@
 // The registry layer: keys and typed values below HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE,
-// with the Win32 result codes. Each hive is one SQLite file in the folder named by
-// RAVELIN_REGISTRY_DIR (default: $XDG_CONFIG_HOME/ravelin/registry for the current user and
-// $XDG_STATE_HOME/ravelin/registry ... see registry.cpp). Key and value names compare
-// case-insensitively; values keep their type and bytes exactly. Safe for several processes.
+// with the Win32 result codes. Each hive is one SQLite file ("HKEY_CURRENT_USER.sqlite",
+// "HKEY_LOCAL_MACHINE.sqlite") in the folder named by RAVELIN_REGISTRY_DIR; without it the current
+// user's hive lives in $XDG_CONFIG_HOME/ravelin/registry (~/.config/...) and the machine's in
+// $XDG_STATE_HOME/ravelin/registry (~/.local/state/...). Key and value names compare
+// case-insensitively; values keep their type and bytes exactly. Safe for several threads and
+// processes at once: every call opens the hive, does its work in one transaction and closes it.
+// A hive that cannot be opened gives ERROR_ACCESS_DENIED, a damaged one ERROR_BADDB or
+// ERROR_REGISTRY_CORRUPT; the file is never rewritten then.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +36,11 @@ enum : long {
     ERROR_INVALID_HANDLE = 6,
     ERROR_NOT_ENOUGH_MEMORY = 8,
     ERROR_INVALID_DATA = 13,
+    ERROR_OUTOFMEMORY = 14,
+    ERROR_WRITE_FAULT = 29,
+    ERROR_READ_FAULT = 30,
+    ERROR_DISK_FULL = 112,
+    ERROR_BUSY = 170,
     ERROR_INVALID_PARAMETER = 87,
     ERROR_MORE_DATA = 234,
     ERROR_NO_MORE_ITEMS = 259,
@@ -49,7 +59,9 @@ struct Value {
 };
 
 /// Key paths use "\" between names ("Software\Ravelin\InstallV"); empty means the hive's root.
-/// A path component may not be empty.
+/// A path component may not be empty nor longer than 255 characters (ERROR_INVALID_PARAMETER).
+/// Reading a hive whose file does not exist yet sees an empty hive; writing creates the file
+/// (mode 0600) and its folder (mode 0700).
 
 /// Creates the key and every missing parent (RegCreateKeyEx). ERROR_SUCCESS when it exists already.
 long createKey(Hive hive, std::string_view path);
@@ -73,8 +85,11 @@ long enumKeys(Hive hive, std::string_view path, std::vector<std::string>& out);
 long enumValues(Hive hive, std::string_view path, std::vector<std::string>& out);
 
 /// The system's message text for a Win32 code ("The system cannot find the file specified.\r\n"
-/// for 2), as FormatMessage gives it, with its trailing CR LF.
+/// for 2), as FormatMessage gives it, with its trailing CR LF; "" for a code without a message.
 std::string messageText(long code);
+
+/// The file that holds a hive (from RAVELIN_REGISTRY_DIR or the defaults, read at each call).
+std::filesystem::path hivePath(Hive hive);
 
 /// Helpers for the common data forms.
 std::vector<uint8_t> dwordData(uint32_t v);
