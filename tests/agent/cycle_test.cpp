@@ -1,0 +1,3 @@
+#include "agent/core/cycle.h"
+#include "tests/agent/agent_fixture.h"
+TEST(CyclePlaceholder, Builds) {}
