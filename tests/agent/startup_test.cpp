@@ -30,6 +30,9 @@ protected:
         }
     };
 
+    /// The one-time question answered by an earlier start.
+    static void answeredBefore() { RegistryStringSchreiben("Software\\Ravelin\\InstallV", "RmFsc2U="); }
+
     static bool ends(Run& run) {
         try {
             prcProgrammStart(run.agent);
@@ -102,7 +105,7 @@ TEST_F(Startup, OneTimeQuestionIsAskedOnce) {
     ASSERT_FALSE(ends(second));
     EXPECT_FALSE(second.asked("Please press 'yes'"));
     EXPECT_FALSE(second.agent.state.varExchangeInstallationIstDeutsch);
-    EXPECT_EQ(RegistryStringLesen("Software\\Ravelin\\InstallV"), "VHJ1ZQ==\r\n") << "plain code of True";
+    EXPECT_EQ(RegistryStringLesen("Software\\Ravelin\\InstallV"), "VHJ1ZQ==") << "plain code of True";
 }
 
 TEST_F(Startup, SecondInstance) {
@@ -119,10 +122,10 @@ TEST_F(Startup, SecondInstance) {
         {"PXR", "", false, true, true},
         {"PXR", "/nomessage /x", true, false, true},
     };
+    answeredBefore();
     for (const auto& c : cases) {
         Run run(std::string(c.title) == "KWM" ? 0 : 1, c.title, c.commandLine);
         run.agent.otherInstanceRuns = [] { return true; };
-        run.dialogs.answerMessage(vbNo);  // the one-time question
         run.dialogs.answerMessage(c.answerYes ? vbYes : vbNo);
         EXPECT_EQ(ends(run), c.ends) << c.title << " " << c.commandLine;
         EXPECT_EQ(run.asked(std::string(c.title) + " is already running on this server."), c.asked)
@@ -131,13 +134,13 @@ TEST_F(Startup, SecondInstance) {
 }
 
 TEST_F(Startup, DatabaseFailureAsksAndYesForgetsTheLogin) {
+    answeredBefore();
     for (const bool yes : {false, true}) {
         ini["DatenbankServerPasswort"] = "wrong";
         writeIni();
         for (const char* key : {"DatenbankServerIP", "DatenbankServerPasswort", "DatenbankServerBenutzername"})
             RegistryStringSchreiben(std::string("Software\\Ravelin\\") + key, "c3RvcmVk\r\n");
         Run run(0, "KWM", "");
-        run.dialogs.answerMessage(vbNo);
         run.dialogs.answerMessage(yes ? vbYes : vbNo);
         ASSERT_TRUE(ends(run));
         const std::string expected = "An attempt to open a connection to database 'exchange' on " + db->host() +
