@@ -1,5 +1,8 @@
 #include "agent/app/frm_exchange_admin.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -129,6 +132,12 @@ void frmExchangeAdmin::attach(kwm::Agent& agent) {
             &frmExchangeAdmin::onAutoClicked);
     connect(controls_[Control::chkLogging], &QAbstractButton::toggled, this,
             &frmExchangeAdmin::onLoggingClicked);
+    // For runs without a display (the demo, a headless server): start with "Enable log" ticked, and
+    // mirror the console on standard output.
+    if (const char* v = std::getenv("KWM_ENABLE_LOG"); v && std::string(v) == "1")
+        controls_[Control::chkLogging]->setChecked(true);
+    const char* echo = std::getenv("KWM_CONSOLE_ECHO");
+    echoConsole_ = echo && std::string(echo) == "1";
 }
 
 QAbstractButton* frmExchangeAdmin::control(kwm::Control c) const { return controls_.at(c); }
@@ -176,6 +185,13 @@ void frmExchangeAdmin::closeEvent(QCloseEvent* event) {
 }
 
 void frmExchangeAdmin::setConsoleText(const std::string& text) {
+    if (echoConsole_) {
+        const bool appended = text.compare(0, consoleText_.size(), consoleText_) == 0;
+        std::string tail = appended ? text.substr(consoleText_.size()) : "\n" + text;
+        std::erase(tail, '\r');
+        std::fwrite(tail.data(), 1, tail.size(), stdout);
+        std::fflush(stdout);
+    }
     consoleText_ = text;
     QString shown = shownText(text);
     if (!consoleShown_.isEmpty() && shown.startsWith(consoleShown_)) {

@@ -100,6 +100,7 @@ private:
     std::map<int, QLabel*> panels_;
     std::string consoleText_;
     QString consoleShown_;
+    bool echoConsole_ = false;
     bool ending_ = false;
     int exitCode_ = 0;
 };

@@ -95,7 +95,9 @@ void prcDatensatzBearbeiten(Agent& agent) {
     const bool checked = steps.fncPflichtfelderPruefen ? steps.fncPflichtfelderPruefen(agent) : true;
     if (checked) {
         if (steps.prcEmailUndOrdnerEintraegePruefen) steps.prcEmailUndOrdnerEintraegePruefen(agent);
-        const bool done = steps.BenutzerUndDomaeneEinrichten ? steps.BenutzerUndDomaeneEinrichten(agent) : false;
+        // A build without the set-up step leaves the row waiting instead of marking it failed.
+        if (!steps.BenutzerUndDomaeneEinrichten) return;
+        const bool done = steps.BenutzerUndDomaeneEinrichten(agent);
         if (agent.minor() == 0 && s.Exchange2007 && steps.acceptedDomain)
             steps.acceptedDomain(agent, conn.AdoRst.field("DomainInExchange").text());
         if (done) return;

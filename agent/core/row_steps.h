@@ -1,6 +1,5 @@
 // The steps of the row processing that live in the subsystems above the core. The builds plug
-// them in (agent/app/wiring); a step that is not plugged in is skipped, and a set-up that is not
-// plugged in counts as failed.
+// them in; a step that is not plugged in is skipped (without a set-up step a row stays waiting).
 #pragma once
 #include <functional>
 #include <string>
