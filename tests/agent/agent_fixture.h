@@ -11,6 +11,7 @@
 #include "agent/core/agent.h"
 #include "agent/core/datenbank.h"
 #include "agent/core/hooks.h"
+#include "agent/core/schema.h"
 #include "platform/directory/directory.h"
 #include "platform/text/cp1252.h"
 #include "tests/mariadb/mariadb_server.h"
@@ -89,6 +90,17 @@ protected:
         platform::directory::Session::ResetDefault();
         agent.rootDseAttribute = nullptr;
         return true;
+    }
+
+    /// Connects the agent's six connections to the test database and creates the schema.
+    void connectAgent() {
+        auto& s = agent.state;
+        s.varDatenbankServerIP = db->host();
+        s.varDatenbankServerBenutzername = db->user();
+        s.varDatenbankServerPasswort = db->password();
+        s.BriskoServerIP = "10.0.0.5";
+        kwm::prcVerbinden(agent);
+        kwm::prcTabellenAnlegenMySQL(agent);
     }
 
     std::string console() const { return window.consoleText(); }

@@ -17,14 +17,8 @@ protected:
     void SetUp() override {
         AgentTest::SetUp();
         if (IsSkipped()) return;
-        auto& s = agent.state;
-        s.varDatenbankServerIP = db->host();
-        s.varDatenbankServerBenutzername = db->user();
-        s.varDatenbankServerPasswort = db->password();
-        s.BriskoServerIP = "10.0.0.5";
         agent.timeText = [] { return std::string("31.12.2026 09:10:34"); };
-        prcVerbinden(agent);
-        prcTabellenAnlegenMySQL(agent);
+        connectAgent();
         db->sql("DELETE FROM `config`; DELETE FROM `User`;");
 
         ravelin::test::writeScript(program.path() / "net", "echo \"$*\" >> '" + (program.path() / "net.log").string() + "'");

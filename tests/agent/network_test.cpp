@@ -28,14 +28,8 @@ protected:
     void SetUp() override {
         AgentTest::SetUp();
         if (IsSkipped()) return;
-        auto& s = agent.state;
-        s.varDatenbankServerIP = db->host();
-        s.varDatenbankServerBenutzername = db->user();
-        s.varDatenbankServerPasswort = db->password();
-        s.varTOPLEVEL = "example.test";
-        s.BriskoServerIP = "10.0.0.5";
-        prcVerbinden(agent);
-        prcTabellenAnlegenMySQL(agent);
+        agent.state.varTOPLEVEL = "example.test";
+        connectAgent();
         db->sql("DELETE FROM `ipconfig`; DELETE FROM `User`;");
     }
     void TearDown() override {
