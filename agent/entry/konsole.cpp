@@ -1,0 +1,150 @@
+#include "agent/entry/konsole.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "agent/core/console.h"
+#include "agent/core/datenbank.h"
+#include "agent/core/main_form.h"
+#include "platform/text/cp1252.h"
+
+namespace kwm {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// The switches in the one order the values can be cut in.
+constexpr std::array<std::string_view, 7> kSchalter = {"/domain",   "/login",      "/first", "/last",
+                                                       "/usertype", "/parentname", "/mail"};
+enum Wert { Domain, Login, First, Last, UserType, ParentName, Mail };
+
+std::string fncKonsolenHilfetext() {
+    static constexpr std::array<std::string_view, 20> kZeilen = {
+        "",
+        "To create a new domain for a new user please use the following commands",
+        "(exactly as described here, case sensitive):",
+        "",
+        "Domain.exe /domain     - the name of the new domain to be created",
+        "           /login      - the Windows login name of the new user",
+        "           /first      - the user's first name",
+        "           /last       - the user's last name",
+        "           /usertype   - user is (allowed keys): reseller, domainadmin, user",
+        "           /parentname - every user belongs to a parent, a user belongs to",
+        "                         a domainadmin, a domainadmin belongs to a reseller,",
+        "                         a reseller belongs to the webadmin, give correct",
+        "                         NAME of parent here.",
+        "           /mail       - external mail to where any password is being sent",
+        "Example:",
+        "",
+        "Domain.exe /domain example.com /login userloginname /first Max /last Muster /usertype user "
+        "/parentname Domain Admin /mail max.muster@example.org",
+        "",
+        "",
+        "All parameters required.",
+    };
+    std::string text;
+    for (const auto zeile : kZeilen) (text += zeile) += kCrLf;
+    return text;
+}
+
+// Each value runs from one blank after its switch to the blank before the next switch; the last
+// one to the end. A missing switch, or switches out of that order, give no values.
+std::optional<std::array<std::string, 7>> werteSchneiden(const std::string& zeile) {
+    std::array<size_t, 7> pos{};
+    for (size_t i = 0; i < kSchalter.size(); ++i) {
+        pos[i] = zeile.find(kSchalter[i]);
+        if (pos[i] == std::string::npos) return std::nullopt;
+    }
+    std::array<std::string, 7> werte;
+    for (size_t i = 0; i < kSchalter.size(); ++i) {
+        const size_t anfang = pos[i] + kSchalter[i].size() + 1;
+        if (i + 1 == kSchalter.size()) {
+            werte[i] = anfang < zeile.size() ? zeile.substr(anfang) : std::string();
+        } else {
+            if (pos[i + 1] < anfang + 1) return std::nullopt;
+            werte[i] = zeile.substr(anfang, pos[i + 1] - 1 - anfang);
+        }
+    }
+    return werte;
+}
+
+std::string trimBlanks(const std::string& text) {
+    const auto a = text.find_first_not_of(' ');
+    if (a == std::string::npos) return {};
+    return text.substr(a, text.find_last_not_of(' ') - a + 1);
+}
+
+// A select that failed leaves the record set closed: say why, so an unreachable database is not
+// mistaken for a missing parent.
+bool abfrageFehlgeschlagen(ADOConn& conn) {
+    if (conn.AdoRst.isOpen()) return false;
+    WriteLine("The database returned the following error:" + std::string(kCrLf) + std::string(kCrLf) +
+              conn.FehlerText + std::string(kCrLf));
+    return true;
+}
+
+bool refuse(const std::string& zeile) {
+    WriteLine(zeile + std::string(kCrLf));
+    return false;
+}
+
+}  // namespace
+
+void fncKonsolenModus(Agent& agent) {
+    const std::string hilfe = fncKonsolenHilfetext();
+    if (!fncKommandozeileAuswerten(agent)) {
+        WriteLine(hilfe);
+        throw EndProgram{0};
+    }
+}
+
+bool fncKommandozeileAuswerten(Agent& agent) {
+    auto& s = agent.state;
+    const auto werte = werteSchneiden(agent.commandLine);
+    if (!werte) return false;
+
+    s.varConsoleDomain = (*werte)[Domain];
+    s.varConsoleLogin = (*werte)[Login];
+    s.varConsoleFirst = (*werte)[First];
+    s.varConsoleLast = (*werte)[Last];
+    s.varConsoleUserType = (*werte)[UserType];
+    const std::string& n = s.varConsoleUserType;
+    if (n != "reseller" && n != "user" && n != "domainadmin")
+        return refuse("Invalid user type, valid types are:user, reseller, domainadmin");
+
+    s.varConsoleParentName = (*werte)[ParentName];
+    s.varConsoleExternalMail = (*werte)[Mail];
+
+    ADOConn& conn = *s.ADOConnUser;
+    AbfrageQuiet(agent, "select * from " + fncUser() + " where BenutzerNameInAD=?", conn, {s.varConsoleParentName});
+    if (abfrageFehlgeschlagen(conn)) return false;
+    if (conn.AdoRst.absolutePosition() == -1)
+        return refuse("Parent name '" + s.varConsoleParentName + "' does not exist.");
+
+    auto& parent = conn.AdoRst;
+    s.varConsoleParentID = parent.field("ID").text();
+    s.varConsoleInstanceID = static_cast<int>(parent.field("ID").toInt());
+    s.varConsoleParentUserType = parent.field("userTyp").text();
+    s.varConsoleCreateInstances = static_cast<int>(parent.field("allowedDomain").toInt());
+    WriteLine("Parent ID is '" + s.varConsoleParentID + "'." + std::string(kCrLf));
+    s.varConsoleParentUserType = platform::text::lower(trimBlanks(s.varConsoleParentUserType));
+
+    const std::string& t = s.varConsoleParentUserType;
+    if (t == "webadmin" && n != "reseller") return refuse("Parent is '" + t + "', can only create resellers.");
+    if (t == "domadmin" && n != "user") return refuse("Parent is '" + t + "', can only create users.");
+    if (t == "reseller" && n != "domainadmin") return refuse("Parent is '" + t + "', can only create domainadmin.");
+    if (t == "user") return refuse("Parent is '" + t + "', can not create new instance.");
+
+    if (s.varConsoleCreateInstances == -1 || t != "reseller") return true;
+    AbfrageQuiet(agent, "select * from " + fncUser() + " where parentID=?", conn, {s.varConsoleParentID});
+    if (abfrageFehlgeschlagen(conn)) return false;
+    // At the limit one more is still allowed: only a count above it refuses.
+    const long anzahl = conn.AdoRst.recordCount();
+    if (anzahl > 0 && anzahl > s.varConsoleCreateInstances)
+        return refuse("'" + s.varConsoleParentName + "' cannot create more instances. Creation limit is '" +
+                      std::to_string(s.varConsoleCreateInstances) + "'");
+    return true;
+}
+
+}  // namespace kwm

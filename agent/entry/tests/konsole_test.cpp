@@ -1,0 +1,163 @@
+#include "agent/entry/konsole.h"
+
+#include <gtest/gtest.h>
+
+#include "agent/core/datenbank.h"
+#include "agent/core/schema.h"
+#include "tests/mariadb/mariadb_server.h"
+
+using namespace kwm;
+
+namespace {
+
+const char* const kUsage =
+    "\r\n"
+    "To create a new domain for a new user please use the following commands\r\n"
+    "(exactly as described here, case sensitive):\r\n"
+    "\r\n"
+    "Domain.exe /domain     - the name of the new domain to be created\r\n"
+    "           /login      - the Windows login name of the new user\r\n"
+    "           /first      - the user's first name\r\n"
+    "           /last       - the user's last name\r\n"
+    "           /usertype   - user is (allowed keys): reseller, domainadmin, user\r\n"
+    "           /parentname - every user belongs to a parent, a user belongs to\r\n"
+    "                         a domainadmin, a domainadmin belongs to a reseller,\r\n"
+    "                         a reseller belongs to the webadmin, give correct\r\n"
+    "                         NAME of parent here.\r\n"
+    "           /mail       - external mail to where any password is being sent\r\n"
+    "Example:\r\n"
+    "\r\n"
+    "Domain.exe /domain example.com /login userloginname /first Max /last Muster /usertype user "
+    "/parentname Domain Admin /mail max.muster@example.org\r\n"
+    "\r\n"
+    "\r\n"
+    "All parameters required.\r\n";
+
+std::string line(const std::string& type, const std::string& parent) {
+    return "/domain kunde.example /login mmuster /first Max Paul /last Muster /usertype " + type +
+           " /parentname " + parent + " /mail max@example.org";
+}
+
+class KonsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = ravelin::test::MariaDbServer::shared();
+        if (server == nullptr) GTEST_SKIP() << "MariaDB not available: " << ravelin::test::MariaDbServer::reason();
+        server->resetDatabase();
+        agent.timeText = [] { return std::string("T"); };
+        agent.state.varDatenbankServerIP = server->host();
+        agent.state.varDatenbankServerBenutzername = server->user();
+        agent.state.varDatenbankServerPasswort = server->password();
+        prcVerbinden(agent);
+        prcTabellenAnlegenMySQL(agent);
+        // Parents of every type; two resellers with limit 2, one holding 2 accounts, one holding 3.
+        server->sql(
+            "INSERT INTO `User` (ID, KontoAnmeldeName, BenutzerNameInAD, userTyp, allowedDomain, parentID) VALUES "
+            "(10,'wa','Web Admin',' WebAdmin ',-1,NULL), (11,'r2','Res Two','reseller',2,10),"
+            "(12,'r3','Res Full','Reseller',2,10), (13,'da','Dom Admin','domadmin',-1,30),"
+            "(14,'us','Plain User','user',-1,13), (15,'ob','O''Brien Admin','domainadmin',1,31),"
+            "(16,'rf','Res Free','reseller',-1,10),"
+            "(30,'c30','',  'domainadmin',-1,11), (31,'c31','','domainadmin',-1,11),"
+            "(32,'c32','','domainadmin',-1,12), (33,'c33','','domainadmin',-1,12), (34,'c34','','domainadmin',-1,12),"
+            "(35,'c35','','domainadmin',-1,16), (36,'c36','','domainadmin',-1,16), (37,'c37','','domainadmin',-1,16);");
+    }
+
+    // Runs the parser and returns what it wrote to standard output.
+    std::string auswerten(const std::string& commandLine, bool& result) {
+        agent.commandLine = commandLine;
+        ::testing::internal::CaptureStdout();
+        result = fncKommandozeileAuswerten(agent);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    ravelin::test::MariaDbServer* server = nullptr;
+    HeadlessWindow window;
+    platform::dialogs::ScriptedDialogs dialogs;
+    Agent agent{window, dialogs, Version{4, 4, 28}, "", ""};
+};
+
+}  // namespace
+
+TEST_F(KonsoleTest, ChecksTypeParentRulesAndLimit) {
+    struct Fall {
+        std::string commandLine, output;
+        bool result;
+    };
+    const std::vector<Fall> faelle = {
+        {"/domain a /login b /first c /last d /usertype user /parentname Dom Admin", "", false},
+        {"/login b /domain a /first c /last d /usertype user /parentname Dom Admin /mail e", "", false},
+        {"/domain a /login b /first c /last d /usertype user /parentname Dom Admin /Mail e", "", false},
+        {line("User", "Dom Admin"), "Invalid user type, valid types are:user, reseller, domainadmin\r\n", false},
+        {line("user", "Nobody"), "Parent name 'Nobody' does not exist.\r\n", false},
+        {line("user", "x' or '1'='1"), "Parent name 'x' or '1'='1' does not exist.\r\n", false},
+        {line("domainadmin", "Web Admin"),
+         "Parent ID is '10'.\r\nParent is 'webadmin', can only create resellers.\r\n", false},
+        {line("reseller", "Web Admin"), "Parent ID is '10'.\r\n", true},
+        {line("reseller", "Dom Admin"), "Parent ID is '13'.\r\nParent is 'domadmin', can only create users.\r\n",
+         false},
+        {line("user", "Dom Admin"), "Parent ID is '13'.\r\n", true},
+        {line("user", "Res Free"), "Parent ID is '16'.\r\nParent is 'reseller', can only create domainadmin.\r\n",
+         false},
+        {line("user", "Plain User"), "Parent ID is '14'.\r\nParent is 'user', can not create new instance.\r\n",
+         false},
+        {line("domainadmin", "Res Two"), "Parent ID is '11'.\r\n", true},  // 2 accounts, limit 2
+        {line("domainadmin", "Res Full"),
+         "Parent ID is '12'.\r\n'Res Full' cannot create more instances. Creation limit is '2'\r\n", false},
+        {line("domainadmin", "Res Free"), "Parent ID is '16'.\r\n", true},  // -1: no limit
+        {line("reseller", "O'Brien Admin"), "Parent ID is '15'.\r\n", true},  // no rule for "domainadmin"
+    };
+    for (const auto& f : faelle) {
+        bool result = !f.result;
+        EXPECT_EQ(auswerten(f.commandLine, result), f.output) << f.commandLine;
+        EXPECT_EQ(result, f.result) << f.commandLine;
+    }
+}
+
+TEST_F(KonsoleTest, CutsValuesByPositionAndKeepsTheParent) {
+    bool result = false;
+    EXPECT_EQ(auswerten("/domain kunde.example /login mmuster /first Max Paul  /last Muster /usertype domainadmin "
+                        "/parentname Res Two /mail max@example.org ",
+                        result),
+              "Parent ID is '11'.\r\n");
+    ASSERT_TRUE(result);
+    const auto& s = agent.state;
+    EXPECT_EQ(s.varConsoleDomain, "kunde.example");
+    EXPECT_EQ(s.varConsoleLogin, "mmuster");
+    EXPECT_EQ(s.varConsoleFirst, "Max Paul ");
+    EXPECT_EQ(s.varConsoleLast, "Muster");
+    EXPECT_EQ(s.varConsoleUserType, "domainadmin");
+    EXPECT_EQ(s.varConsoleParentName, "Res Two");
+    EXPECT_EQ(s.varConsoleExternalMail, "max@example.org ");
+    EXPECT_EQ(s.varConsoleParentID, "11");
+    EXPECT_EQ(s.varConsoleInstanceID, 11);
+    EXPECT_EQ(s.varConsoleParentUserType, "reseller");
+    EXPECT_EQ(s.varConsoleCreateInstances, 2);
+}
+
+TEST_F(KonsoleTest, ReportsADatabaseFailureInsteadOfAMissingParent) {
+    server->sql("DROP TABLE `User`;");
+    bool result = true;
+    const std::string out = auswerten(line("user", "Dom Admin"), result);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(out.rfind("The database returned the following error:\r\n\r\n", 0), 0u) << out;
+    EXPECT_NE(out.find("doesn't exist"), std::string::npos) << out;
+}
+
+TEST_F(KonsoleTest, KonsolenModusWritesTheUsageAndEndsOnlyOnFailure) {
+    agent.commandLine = line("user", "Nobody");
+    ::testing::internal::CaptureStdout();
+    int exitCode = -1;
+    try {
+        fncKonsolenModus(agent);
+    } catch (const EndProgram& e) {
+        exitCode = e.exitCode;
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              std::string("Parent name 'Nobody' does not exist.\r\n") + kUsage);
+    EXPECT_EQ(exitCode, 0);
+
+    agent.commandLine = line("user", "Dom Admin");
+    ::testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(fncKonsolenModus(agent));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Parent ID is '13'.\r\n");
+}
