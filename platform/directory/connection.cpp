@@ -1,0 +1,228 @@
+// Settings from the OpenLDAP client configuration, and one connection with its server facts.
+#include <ldap.h>
+#include <ldap_schema.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/directory/internal.h"
+
+namespace platform::directory {
+namespace {
+
+std::string trim(std::string s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// libldap reads BINDDN from the user's files and LDAPBINDDN from the environment but does not
+// hand it out, so look in the same places.
+std::string configuredBindDn() {
+    for (const char* var : {"LDAPBINDDN", "BINDDN"}) {
+        if (const char* v = std::getenv(var); v && *v) return v;
+    }
+    std::vector<std::string> files;
+    const char* home = std::getenv("HOME");
+    if (const char* rc = std::getenv("LDAPRC"); rc && *rc) {
+        if (home) files.push_back(std::string(home) + "/" + rc), files.push_back(std::string(home) + "/." + rc);
+        files.push_back(rc);
+        files.push_back(std::string(".") + rc);
+    }
+    if (home) {
+        files.push_back(std::string(home) + "/ldaprc");
+        files.push_back(std::string(home) + "/.ldaprc");
+    }
+    files.push_back("ldaprc");
+    if (const char* conf = std::getenv("LDAPCONF"); conf && *conf) files.push_back(conf);
+    files.push_back("/etc/ldap/ldap.conf");
+    for (const auto& f : files) {
+        std::ifstream in(f);
+        std::string line;
+        while (std::getline(in, line)) {
+            line = trim(line);
+            if (line.size() > 7 && detail::iequal(line.substr(0, 6), "BINDDN") &&
+                (line[6] == ' ' || line[6] == '\t')) {
+                return trim(line.substr(7));
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Settings Settings::FromEnvironment() {
+    Settings s;
+    // The environment wins, as in libldap, which reads it only once per process.
+    if (const char* env = std::getenv("LDAPURI"); env && *env) s.uri = env;
+    char* uri = nullptr;
+    if (s.uri.empty() && ldap_get_option(nullptr, LDAP_OPT_URI, &uri) == LDAP_OPT_SUCCESS && uri) {
+        s.uri = uri;
+        ldap_memfree(uri);
+    }
+    if (s.uri.empty()) s.uri = "ldap://localhost/";
+    s.bindDn = configuredBindDn();
+    if (const char* file = std::getenv("RAVELIN_LDAP_PASSWORD_FILE"); file && *file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream buf;
+        buf << in.rdbuf();
+        s.password = buf.str();
+        while (!s.password.empty() && (s.password.back() == '\n' || s.password.back() == '\r')) {
+            s.password.pop_back();
+        }
+    }
+    return s;
+}
+
+namespace detail {
+
+Connection::Connection(std::string uri, std::string bindDn, std::string password, long* opened)
+    : uri_(std::move(uri)), bindDn_(std::move(bindDn)), password_(std::move(password)), opened_(opened) {}
+
+Connection::~Connection() { close(); }
+
+bool Connection::lost(int rc) { return rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR; }
+
+void Connection::close() {
+    if (ld_) ldap_unbind_ext_s(ld_, nullptr, nullptr);
+    ld_ = nullptr;
+    secure_ = false;
+}
+
+void Connection::open() {
+    close();
+    LDAP* ld = nullptr;
+    if (ldap_initialize(&ld, uri_.c_str()) != LDAP_SUCCESS || !ld) throw ldapError(LDAP_SERVER_DOWN);
+    const int version = LDAP_VERSION3;
+    ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+    ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    timeval connectTimeout{10, 0};
+    ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &connectTimeout);
+    ++*opened_;
+
+    // A password leaves this process only over TLS, a local socket or the loopback interface.
+    secure_ = protectedTransport(uri_);
+    if (!secure_ && !password_.empty()) {
+        const int rc = ldap_start_tls_s(ld, nullptr, nullptr);
+        if (rc != LDAP_SUCCESS) {
+            ldap_unbind_ext_s(ld, nullptr, nullptr);
+            throw lost(rc) ? ldapError(rc) : adsError(E_STRONG_AUTH_REQUIRED);
+        }
+        secure_ = true;
+    }
+    berval cred{};
+    cred.bv_val = const_cast<char*>(password_.data());
+    cred.bv_len = password_.size();
+    const int rc = ldap_sasl_bind_s(ld, bindDn_.empty() ? nullptr : bindDn_.c_str(), LDAP_SASL_SIMPLE,
+                                    &cred, nullptr, nullptr, nullptr);
+    if (rc != LDAP_SUCCESS) {
+        ldap_unbind_ext_s(ld, nullptr, nullptr);
+        throw ldapError(rc);
+    }
+    ld_ = ld;
+}
+
+void Connection::loadServerFacts() {
+    if (factsLoaded_) return;
+    char* attrs[] = {const_cast<char*>("supportedCapabilities"), const_cast<char*>("subschemaSubentry"),
+                     const_cast<char*>("defaultNamingContext"), nullptr};
+    LDAPMessage* res = nullptr;
+    int rc = run([&](LDAP* ld) {
+        if (res) ldap_msgfree(res), res = nullptr;
+        return ldap_search_ext_s(ld, "", LDAP_SCOPE_BASE, "(objectClass=*)", attrs, 0, nullptr, nullptr,
+                                 nullptr, 0, &res);
+    });
+    if (rc != LDAP_SUCCESS) {
+        if (res) ldap_msgfree(res);
+        throw ldapError(rc);
+    }
+    dialect_ = &slapdDialect();
+    std::string subschema = "cn=Subschema";
+    if (LDAPMessage* e = ldap_first_entry(ld_, res)) {
+        auto read = [&](const char* name) {
+            Values out;
+            if (berval** v = ldap_get_values_len(ld_, e, name)) {
+                for (int i = 0; v[i]; ++i) out.emplace_back(v[i]->bv_val, v[i]->bv_len);
+                ldap_value_free_len(v);
+            }
+            return out;
+        };
+        for (const auto& cap : read("supportedCapabilities")) {
+            if (cap == "1.2.840.113556.1.4.800") dialect_ = &activeDirectoryDialect();
+        }
+        if (auto v = read("subschemaSubentry"); !v.empty()) subschema = v.front();
+        if (auto v = read("defaultNamingContext"); !v.empty()) defaultNc_ = v.front();
+    }
+    ldap_msgfree(res);
+    res = nullptr;
+
+    // The schema once per connection: which attributes exist, their syntax, single or multi.
+    char* schemaAttrs[] = {const_cast<char*>("attributeTypes"), nullptr};
+    rc = run([&](LDAP* ld) {
+        if (res) ldap_msgfree(res), res = nullptr;
+        return ldap_search_ext_s(ld, subschema.c_str(), LDAP_SCOPE_BASE, "(objectClass=*)", schemaAttrs, 0,
+                                 nullptr, nullptr, nullptr, 0, &res);
+    });
+    if (rc == LDAP_SUCCESS) {
+        if (LDAPMessage* e = ldap_first_entry(ld_, res)) {
+            if (berval** v = ldap_get_values_len(ld_, e, "attributeTypes")) {
+                std::map<std::string, std::string> sup;
+                for (int i = 0; v[i]; ++i) {
+                    int code = 0;
+                    const char* err = nullptr;
+                    std::string text(v[i]->bv_val, v[i]->bv_len);
+                    LDAPAttributeType* at =
+                        ldap_str2attributetype(text.c_str(), &code, &err, LDAP_SCHEMA_ALLOW_ALL);
+                    if (!at) continue;
+                    if (at->at_names && at->at_names[0]) {
+                        AttributeType t;
+                        t.name = at->at_names[0];
+                        t.syntax = at->at_syntax_oid ? at->at_syntax_oid : "";
+                        t.single = at->at_single_value != 0;
+                        for (int n = 0; at->at_names[n]; ++n) {
+                            schema_[lowerAscii(at->at_names[n])] = t;
+                            if (at->at_sup_oid) sup[lowerAscii(at->at_names[n])] = lowerAscii(at->at_sup_oid);
+                        }
+                    }
+                    ldap_attributetype_free(at);
+                }
+                ldap_value_free_len(v);
+                // a syntax is inherited from the supertype
+                for (auto& [name, t] : schema_) {
+                    std::string s = name;
+                    for (int depth = 0; t.syntax.empty() && depth < 8; ++depth) {
+                        auto it = sup.find(s);
+                        if (it == sup.end()) break;
+                        s = it->second;
+                        if (auto p = schema_.find(s); p != schema_.end()) t.syntax = p->second.syntax;
+                    }
+                }
+            }
+        }
+    }
+    if (res) ldap_msgfree(res);
+    factsLoaded_ = true;
+}
+
+const Dialect& Connection::dialect() {
+    loadServerFacts();
+    return *dialect_;
+}
+
+const AttributeType* Connection::attributeType(std::string_view name) {
+    loadServerFacts();
+    if (schema_.empty()) return nullptr;
+    auto it = schema_.find(lowerAscii(name));
+    return it == schema_.end() ? nullptr : &it->second;
+}
+
+std::string Connection::defaultNamingContext() {
+    loadServerFacts();
+    return defaultNc_;
+}
+
+}  // namespace detail
+}  // namespace platform::directory

@@ -1,0 +1,130 @@
+// Pieces of the directory layer shared by its sources (not part of the interface).
+#pragma once
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/directory/directory.h"
+
+typedef struct ldap LDAP;
+
+namespace platform::directory::detail {
+
+/// Error for an LDAP result code, shaped as the agent's directory reported it.
+Error ldapError(int rc);
+/// Error with one of our own numbers and its text.
+Error adsError(long number);
+
+std::string lowerAscii(std::string_view s);
+bool iequal(std::string_view a, std::string_view b);
+
+/// "ldap://host:port/" with the host replaced by server (scheme and port kept).
+std::string uriForServer(const std::string& configuredUri, const std::string& server);
+/// True when a password may travel on this URI without TLS (ldaps, ldapi, loopback host).
+bool protectedTransport(const std::string& uri);
+
+/// The RDN ("CN=x") and the parent DN of a DN, split at the first unescaped ','.
+std::pair<std::string, std::string> splitDn(std::string_view dn);
+
+/// Which attribute carries what on one kind of directory.
+struct Dialect {
+    enum class Password { PasswordModify, UnicodePwd };
+    std::string_view kind;
+    Password password;
+    bool treeDeleteControl;  // server deletes a subtree in one request
+    bool fillObjectCategory;  // the server does not set objectCategory itself
+    std::vector<std::pair<std::string_view, std::string_view>> categories;  // class -> objectCategory
+    std::vector<std::pair<std::string_view, std::string_view>> attributes;  // agent's name -> server's
+    long disabledBit;           // userAccountControl bit of a disabled account
+    long newAccountControl;     // userAccountControl assumed when the attribute is absent
+    std::string_view attribute(std::string_view name) const;
+    std::string_view category(std::string_view objectClass) const;
+};
+const Dialect& slapdDialect();
+const Dialect& activeDirectoryDialect();
+
+struct AttributeType {
+    std::string name;  // as the schema spells it
+    std::string syntax;
+    bool single = false;
+};
+
+/// One LDAP connection to one server with one identity, reopened once when it was lost.
+class Connection {
+public:
+    Connection(std::string uri, std::string bindDn, std::string password, long* opened);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    /// Runs op(ld) and returns its LDAP result; a lost connection is reopened and op run again once.
+    template <class Op>
+    int run(Op&& op) {
+        if (!ld_) open();
+        int rc = op(ld_);
+        if (lost(rc)) {
+            close();
+            open();
+            rc = op(ld_);
+        }
+        return rc;
+    }
+    void open();
+    void close();
+    bool secure() const { return secure_; }
+    const std::string& uri() const { return uri_; }
+    const std::string& bindDn() const { return bindDn_; }
+
+    const Dialect& dialect();
+    /// nullptr when the schema does not know the attribute.
+    const AttributeType* attributeType(std::string_view name);
+    bool schemaRead() { loadServerFacts(); return !schema_.empty(); }
+    std::string defaultNamingContext();
+
+private:
+    static bool lost(int rc);
+    void loadServerFacts();
+
+    std::string uri_, bindDn_, password_;
+    long* opened_;
+    LDAP* ld_ = nullptr;
+    bool secure_ = false;
+    bool factsLoaded_ = false;
+    const Dialect* dialect_ = nullptr;
+    std::string defaultNc_;
+    std::map<std::string, AttributeType> schema_;  // by lower-case name
+};
+
+struct Property {
+    std::string name;
+    Values values;
+};
+
+struct Change {
+    int op;  // LDAP_MOD_ADD / DELETE / REPLACE
+    std::string name;
+    Values values;
+};
+
+}  // namespace platform::directory::detail
+
+namespace platform::directory {
+
+struct ObjectState {
+    std::shared_ptr<detail::Connection> conn;
+    std::string server;  // as the path named it
+    std::string dn;
+    std::string objectClass;
+    bool rootDse = false;
+    bool isNew = false;
+    bool loaded = false;
+    std::map<std::string, detail::Property> cache;  // by lower-case name
+    std::set<std::string> fetched;                   // asked for one by one already
+    std::vector<detail::Change> changes;
+};
+
+}  // namespace platform::directory
