@@ -1,0 +1,34 @@
+// One database connection of the agent with the record set of its last statement.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/database/database.h"
+
+namespace kwm {
+
+class Window;
+
+/// Values bound in order to the '?' marks of a statement.
+using SqlParams = platform::database::Params;
+
+class ADOConn {
+public:
+    /// The connection; empty until the first Connect.
+    std::shared_ptr<platform::database::Connection> AdoCon;
+    /// The record set of the last statement (closed when it failed or returned no rows).
+    platform::database::RecordSet AdoRst;
+    /// Description of the last failed GetData; a later success leaves it as it is.
+    std::string FehlerText;
+
+    /// Opens a fresh connection (the old one is released first); false on any error. The window,
+    /// when given, processes its pending messages once before the connection opens.
+    bool Connect(const std::string& connectionString, Window* window = nullptr);
+
+    /// Runs one statement into AdoRst; false with FehlerText set when it fails. A first failure
+    /// that begins with "Lost connection" is run once more. All callers pass writeBack true: every
+    /// record set can be changed and written back.
+    bool GetData(const std::string& sql, bool writeBack, const SqlParams& params = {});
+};
+
+}  // namespace kwm
