@@ -63,11 +63,13 @@ public:
     std::string Class() const;   // the most specific object class
     std::string Parent() const;  // ADsPath of the container
 
-    /// First value of the attribute; E_ADS_PROPERTY_NOT_FOUND when it has none.
+    /// First value of the attribute (names case-insensitive); E_ADS_PROPERTY_NOT_FOUND when it
+    /// has none. Attributes that "*" does not return (operational ones) are read when asked for.
     std::string Get(std::string_view name);
-    /// All values (empty list when none is set).
+    /// All values; E_ADS_PROPERTY_NOT_FOUND when it has none.
     Values GetEx(std::string_view name);
-    /// Sets the cached value; written by SetInfo.
+    /// Sets the cached value; written by SetInfo. An attribute the server's schema lacks, or
+    /// several values for a single-valued one, fail with E_ADS_CANT_CONVERT_DATATYPE.
     void Put(std::string_view name, std::string_view value);
     void Put(std::string_view name, const char* value) { Put(name, std::string_view(value)); }
     void Put(std::string_view name, long long value);  // integers travel as text
@@ -75,7 +77,9 @@ public:
     void Put(std::string_view name, bool value);       // "TRUE" / "FALSE"
     void Put(std::string_view name, const Values& values);
     void PutEx(long operation, std::string_view name, const Values& values);
+    /// Adds a created object, or writes the changes since the last SetInfo in one modify.
     void SetInfo();
+    /// Reads the object again, dropping unsaved changes.
     void GetInfo();
 
     /// A new child, written by its SetInfo; rdn as "cn=..." (value escaped, RFC 4514).
@@ -85,7 +89,10 @@ public:
     /// Deletes this object and everything below it.
     void DeleteObject(long flags = 0);
 
+    /// Sets the account's password at once (the object must be saved); only over a protected
+    /// connection (ldaps, StartTLS, ldapi, loopback), else E_STRONG_AUTH_REQUIRED.
     void SetPassword(std::string_view password);
+    /// The disabled bit of userAccountControl; setting it is a Put of that attribute.
     bool AccountDisabled();
     void AccountDisabled(bool disabled);
 

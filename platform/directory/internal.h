@@ -22,6 +22,9 @@ Error adsError(long number);
 std::string lowerAscii(std::string_view s);
 bool iequal(std::string_view a, std::string_view b);
 
+/// A DN with its attribute types in upper case ("cn=a,dc=b" -> "CN=a,DC=b"), values unchanged.
+std::string upperTypes(std::string_view dn);
+
 /// "ldap://host:port/" with the host replaced by server (scheme and port kept).
 std::string uriForServer(const std::string& configuredUri, const std::string& server);
 /// True when a password may travel on this URI without TLS (ldaps, ldapi, loopback host).
@@ -76,6 +79,7 @@ public:
     void open();
     void close();
     bool secure() const { return secure_; }
+    bool sameCredentials(const std::string& password) const { return password == password_; }
     const std::string& uri() const { return uri_; }
     const std::string& bindDn() const { return bindDn_; }
 

@@ -26,7 +26,8 @@ struct Session::Impl {
         const std::string uri = detail::uriForServer(settings.uri, server);
         const std::string key = lowerAscii(uri) + '\n' + bindDn;
         auto& c = connections[key];
-        if (!c) c = std::make_shared<Connection>(uri, bindDn, password, &opened);
+        // other credentials for the same account get a connection of their own, bound anew
+        if (!c || !c->sameCredentials(password)) c = std::make_shared<Connection>(uri, bindDn, password, &opened);
         return c;
     }
     std::shared_ptr<Connection> connection(const std::string& server) {
@@ -61,16 +62,6 @@ std::string adsPathOf(const std::string& server, const std::string& dn) {
 
 namespace {
 
-struct Berval {
-    std::vector<berval> bvs;
-    std::vector<berval*> ptrs;
-    explicit Berval(const Values& values) {
-        bvs.reserve(values.size());
-        for (const auto& v : values) bvs.push_back(berval{v.size(), const_cast<char*>(v.data())});
-        for (auto& b : bvs) ptrs.push_back(&b);
-        ptrs.push_back(nullptr);
-    }
-};
 
 // Reads every attribute of one entry into a cache.
 void readEntry(LDAP* ld, LDAPMessage* e, std::map<std::string, detail::Property>& cache) {
@@ -154,5 +145,167 @@ std::string Object::ADsPath() const {
     return s.rootDse ? (s.server.empty() ? "LDAP://RootDSE" : "LDAP://" + s.server + "/RootDSE")
                      : adsPathOf(s.server, s.dn);
 }
+
+}  // namespace platform::directory
+
+namespace platform::directory {
+
+namespace {
+
+// The identity behind an account name: a DN as it is; "name@domain" by its principal name;
+// "DOMAIN\name" and a plain name by the account name, searched below the default naming context.
+std::string accountDn(Connection& conn, std::string_view user) {
+    const std::string name(user);
+    if (name.find('=') != std::string::npos) return name;
+    std::string filter;
+    if (name.find('@') != std::string::npos) {
+        filter = "(&(objectClass=user)(userPrincipalName=" + EscapeFilterValue(name) + "))";
+    } else {
+        const auto slash = name.find('\\');
+        const std::string account = slash == std::string::npos ? name : name.substr(slash + 1);
+        filter = "(&(objectClass=user)(sAMAccountName=" + EscapeFilterValue(account) + "))";
+    }
+    const std::string base = conn.defaultNamingContext();
+    char* noAttrs[] = {const_cast<char*>(LDAP_NO_ATTRS), nullptr};
+    Result res;
+    const int rc = conn.run([&](LDAP* ld) {
+        res.reset();
+        return ldap_search_ext_s(ld, base.c_str(), LDAP_SCOPE_SUBTREE, filter.c_str(), noAttrs, 0, nullptr,
+                                 nullptr, nullptr, 2, &res.msg);
+    });
+    if (rc != LDAP_SUCCESS && rc != LDAP_SIZELIMIT_EXCEEDED) throw ldapError(rc);
+    std::vector<std::string> found;
+    conn.run([&](LDAP* ld) {
+        for (LDAPMessage* e = ldap_first_entry(ld, res.msg); e; e = ldap_next_entry(ld, e)) {
+            if (char* dn = ldap_get_dn(ld, e)) {
+                found.emplace_back(dn);
+                ldap_memfree(dn);
+            }
+        }
+        return LDAP_SUCCESS;
+    });
+    // an unknown or ambiguous name fails like a wrong password
+    if (found.size() != 1) throw adsError(E_LOGON_FAILURE);
+    return found.front();
+}
+
+std::string trimmed(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+}  // namespace
+
+Object Session::OpenDSObject(std::string_view adsPath, std::string_view user, std::string_view password,
+                             long) {
+    const AdsPath path = ParseAdsPath(adsPath);
+    if (path.dn.empty() && !path.rootDse && path.server.empty()) throw adsError(E_ADS_BAD_PATHNAME);
+    if (user.empty()) return GetObject(adsPath);
+    const std::string dn = accountDn(*impl_->connection(path.server), user);
+    if (password.empty()) throw adsError(E_LOGON_FAILURE);  // no unauthenticated binds
+    auto conn = impl_->connection(path.server, dn, std::string(password));
+    return Object(bind(conn, path.server, path));
+}
+
+RecordSet Session::Query(std::string_view commandText) {
+    // "<LDAP://...>;filter;attributes[;scope]"
+    const std::string text = trimmed(commandText);
+    std::size_t close = std::string::npos;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '>') {
+            close = i;
+            break;
+        }
+    }
+    if (text.empty() || text.front() != '<' || close == std::string::npos || close + 1 >= text.size() ||
+        text[close + 1] != ';') {
+        throw adsError(E_ADS_BAD_PARAMETER);
+    }
+    const AdsPath path = ParseAdsPath(text.substr(1, close - 1));
+    std::string rest = text.substr(close + 2);
+    int scope = LDAP_SCOPE_SUBTREE;
+    auto last = rest.rfind(';');
+    if (last != std::string::npos) {
+        const std::string s = lowerAscii(trimmed(rest.substr(last + 1)));
+        if (s == "base" || s == "onelevel" || s == "subtree") {
+            scope = s == "base" ? LDAP_SCOPE_BASE : s == "onelevel" ? LDAP_SCOPE_ONELEVEL : LDAP_SCOPE_SUBTREE;
+            rest.resize(last);
+            last = rest.rfind(';');
+        }
+    }
+    if (last == std::string::npos) throw adsError(E_ADS_BAD_PARAMETER);
+    std::string filter = trimmed(rest.substr(0, last));
+    if (filter.empty()) filter = "(objectClass=*)";
+    if (filter.front() != '(') filter = "(" + filter + ")";
+
+    RecordSet out;
+    const std::string attrText = rest.substr(last + 1);
+    for (std::size_t b = 0; b <= attrText.size();) {
+        auto e = attrText.find(',', b);
+        if (e == std::string::npos) e = attrText.size();
+        if (auto a = trimmed(attrText.substr(b, e - b)); !a.empty()) out.columns.push_back(a);
+        b = e + 1;
+    }
+
+    auto conn = impl_->connection(path.server);
+    const auto& dialect = conn->dialect();
+    std::vector<std::string> wire;  // what the server is asked for, per column ("" = made here)
+    for (const auto& c : out.columns) {
+        wire.push_back(iequal(c, "ADsPath") || iequal(c, "distinguishedName") ? "" : std::string(dialect.attribute(c)));
+    }
+    std::vector<char*> list;
+    for (auto& w : wire) {
+        if (!w.empty()) list.push_back(w.data());
+    }
+    char noAttrs[] = LDAP_NO_ATTRS;
+    if (list.empty()) list.push_back(noAttrs);
+    list.push_back(nullptr);
+    const std::string base = path.dn.empty() && !path.rootDse ? conn->defaultNamingContext() : path.dn;
+
+    Result res;
+    const int rc = conn->run([&](LDAP* ld) {
+        res.reset();
+        return ldap_search_ext_s(ld, base.c_str(), scope, filter.c_str(), list.data(), 0, nullptr, nullptr,
+                                 nullptr, 0, &res.msg);
+    });
+    if (rc != LDAP_SUCCESS) throw ldapError(rc);
+    conn->run([&](LDAP* ld) {
+        for (LDAPMessage* e = ldap_first_entry(ld, res.msg); e; e = ldap_next_entry(ld, e)) {
+            std::string dn;
+            if (char* d = ldap_get_dn(ld, e)) {
+                dn = detail::upperTypes(d);
+                ldap_memfree(d);
+            }
+            std::map<std::string, detail::Property> attrs;
+            readEntry(ld, e, attrs);
+            std::vector<Values> row;
+            for (std::size_t i = 0; i < out.columns.size(); ++i) {
+                if (iequal(out.columns[i], "ADsPath")) {
+                    row.push_back({adsPathOf(path.server, dn)});
+                } else if (iequal(out.columns[i], "distinguishedName")) {
+                    row.push_back({dn});
+                } else {
+                    auto it = attrs.find(lowerAscii(wire[i]));
+                    row.push_back(it == attrs.end() ? Values{} : it->second.values);
+                }
+            }
+            out.rows.push_back(std::move(row));
+        }
+        return LDAP_SUCCESS;
+    });
+    return out;
+}
+
+Object GetObject(std::string_view adsPath) { return Session::Default().GetObject(adsPath); }
+
+Object OpenDSObject(std::string_view adsPath, std::string_view user, std::string_view password, long flags) {
+    return Session::Default().OpenDSObject(adsPath, user, password, flags);
+}
+
+RecordSet Query(std::string_view commandText) { return Session::Default().Query(commandText); }
 
 }  // namespace platform::directory

@@ -121,6 +121,24 @@ std::pair<std::string, std::string> splitDn(std::string_view dn) {
     return {std::string(dn), {}};
 }
 
+std::string upperTypes(std::string_view dn) {
+    std::string out(dn);
+    bool inType = true;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        if (c == '\\' && !inType) {
+            ++i;
+        } else if (inType && c == '=') {
+            inType = false;
+        } else if (!inType && (c == ',' || c == '+')) {
+            inType = true;
+        } else if (inType && c >= 'a' && c <= 'z') {
+            out[i] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
 std::string uriForServer(const std::string& configuredUri, const std::string& server) {
     std::string first = configuredUri.substr(0, configuredUri.find_first_of(" \t,"));
     LDAPURLDesc* url = nullptr;
