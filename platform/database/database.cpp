@@ -35,6 +35,9 @@ constexpr const char* kSessionSqlMode = "SET SESSION sql_mode='NO_ENGINE_SUBSTIT
     case errors::kNotUpdatable:
         text = "Insufficient base table information for updating or refreshing.";
         break;
+    case errors::kTooManyRows:
+        text = "Key column information is insufficient or incorrect. Too many rows were affected by update.";
+        break;
     case errors::kRowNotFound:
         text = "Row cannot be located for updating. Some values may have been changed since it was "
                "last read.";
@@ -576,11 +579,22 @@ void RecordSet::updateBatch() {
                     for (size_t i = 0; i < d.columns.size(); ++i)
                         if (text::iequals(d.columns[i].baseTable, table)) match.push_back(i);
                 }
+                Params whereParams;
                 for (size_t i : match) {
                     if (!where.empty()) where += " AND ";
                     where += quoteIdentifier(d.columns[i].baseColumn) + " <=> ?";
-                    params.push_back(row.original[i]);
+                    whereParams.push_back(row.original[i]);
                 }
+                // Without the key in the selection the values may match several different rows:
+                // refuse rather than change the wrong one. Identical rows of a table without a key
+                // cannot be told apart; one of them takes the change.
+                if (!byKey && !info.key.empty()) {
+                    detail::Result n =
+                        conn.run("SELECT COUNT(*) FROM " + qualified + " WHERE " + where, whereParams);
+                    if (!n.rows.empty() && std::atoll(n.rows[0][0].value_or("0").c_str()) > 1)
+                        adoError(errors::kTooManyRows);
+                }
+                params.insert(params.end(), whereParams.begin(), whereParams.end());
                 conn.run("UPDATE " + qualified + " SET " + set + " WHERE " + where + (byKey ? "" : " LIMIT 1"),
                          params);
                 if (conn.rowsAffected == 0) adoError(errors::kRowNotFound);

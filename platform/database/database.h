@@ -25,6 +25,7 @@ using Params = std::vector<Value>;
 namespace errors {
 inline constexpr long kProvider = -2147467259;        // a driver or server error (E_FAIL)
 inline constexpr long kRowNotFound = -2147217864;     // batch update matched no row
+inline constexpr long kTooManyRows = -2147467259;     // batch update would match several rows (the cursor engine's E_FAIL)
 inline constexpr long kNoCurrentRecord = 3021;        // BOF or EOF
 inline constexpr long kItemNotFound = 3265;           // no field of that name
 inline constexpr long kObjectClosed = 3704;           // record set or connection not open
@@ -74,7 +75,7 @@ private:
 };
 
 /// All rows of one statement, held on the client side. A default-constructed or closed record set
-/// answers every operation with error 3704.
+/// answers every operation with error 3704. Copies share the same rows, like ADO object references.
 class RecordSet {
 public:
     RecordSet();
@@ -103,9 +104,11 @@ public:
     /// Appends an empty row (all fields NULL) and makes it the current row.
     void addNew();
     /// Writes every pending change: an UPDATE per changed row (its changed columns, matched on the
-    /// primary key, or on all original values where the table has none) and an INSERT per added
-    /// row, reading back the generated auto-increment value. A row that no longer matches gives
-    /// error -2147217864; the other rows are written all the same and the failed ones stay pending.
+    /// primary key, or on all original values where the table has none or the statement did not
+    /// select it) and an INSERT per added row, reading back the generated auto-increment value.
+    /// A row that no longer matches gives error -2147217864, one whose values match several rows of
+    /// a keyed table -2147467259; the other rows are written all the same and the failed ones stay
+    /// pending. Needs the FOUND_ROWS option (OPTION=2 or 3), so a row set to its own values counts.
     void updateBatch();
 
 private:

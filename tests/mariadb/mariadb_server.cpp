@@ -109,7 +109,9 @@ MariaDbServer::MariaDbServer() {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
     dir_ = pattern;
     std::string out;
-    int rc = run(shellQuote(scriptsDir() + "/mariadb-start") + " " + shellQuote(dir_) + " 2>&1", out);
+    int rc = run("MARIADB_WATCH_REMOVE=1 MARIADB_WATCH_PID=" + std::to_string(getpid()) + " " + shellQuote(scriptsDir() + "/mariadb-start") +
+                     " " + shellQuote(dir_) + " 2>&1",
+                 out);
     if (rc != 0) {
         std::string ignored;
         run(shellQuote(scriptsDir() + "/mariadb-stop") + " " + shellQuote(dir_) + " --remove", ignored);

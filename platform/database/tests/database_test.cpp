@@ -188,6 +188,36 @@ TEST_F(DatabaseTest, BatchUpdateByPrimaryKeyAndInsertWithGeneratedKey) {
     EXPECT_EQ(server->sql("select status from oeffentlicheordner where LFD = 2"), "kept\n");
 }
 
+TEST_F(DatabaseTest, BatchUpdateEdgeCases) {
+    db.execute("CREATE TABLE u (ID int primary key, Domain varchar(20), Ordner varchar(20))");
+    db.execute("INSERT INTO u VALUES (1, 'a.de', 'x'), (2, 'a.de', 'x'), (3, 'b.de', 'y')");
+    // A value set to what it was already is no conflict.
+    RecordSet same = db.execute("select * from u where ID = 3");
+    same.field("Ordner") = "y";
+    same.updateBatch();
+
+    // Without the key selected: a unique match is written, an ambiguous one refused.
+    RecordSet partial = db.execute("select Domain, Ordner from u order by Domain");
+    partial.field("Ordner") = "z";  // matches rows 1 and 2
+    try {
+        partial.updateBatch();
+        FAIL() << "ambiguous update written";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.description(),
+                  "Key column information is insufficient or incorrect. Too many rows were affected by update.");
+    }
+    partial.moveNext();
+    partial.moveNext();
+    partial.field("Ordner") = "w";
+    EXPECT_ANY_THROW(partial.updateBatch());  // the first row is still pending and ambiguous
+    EXPECT_EQ(server->sql("select ID, Ordner from u order by ID"), "1\tx\n2\tx\n3\tw\n");
+
+    // A computed column cannot be written back.
+    RecordSet computed = db.execute("select ID, concat(Domain, '!') as d from u where ID = 1");
+    computed.field("d") = "q";
+    EXPECT_EQ(errorNumber([&] { computed.updateBatch(); }), errors::kNotUpdatable);
+}
+
 TEST_F(DatabaseTest, BatchUpdateWithoutKeyMatchesAllOriginalValuesAndOneRow) {
     db.execute("CREATE TABLE ipconfig (Status int(11) NOT NULL DEFAULT '0', IPAdresse varchar(15) NOT NULL "
                "DEFAULT '', NameErsteDomain varchar(100))");
