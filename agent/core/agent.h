@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "agent/core/hooks.h"
 #include "agent/core/window.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -84,6 +85,7 @@ public:
     std::string title;        // program title ("KWM", "PXR", "" once hidden from the task list)
     std::string commandLine;  // the whole command line after the program name, as one text
     SharedState state;
+    Hooks hooks;  // procedures the main form calls (start-up, connect, cycle)
 
     /// Date and time text of a console line; tests may replace it.
     std::function<std::string()> timeText;

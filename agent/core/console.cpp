@@ -1,8 +1,11 @@
 #include "agent/core/console.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -50,7 +53,17 @@ bool WriteLine(const std::string& text) {
     std::cout.flush();
     std::fflush(stdout);
     const std::string bytes = platform::text::utf8ToCp1252(text);
+    // A reader that went away must give false, not end the process with SIGPIPE.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
     const auto n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EPIPE && !sigismember(&previous, SIGPIPE)) {
+        const timespec noWait{};
+        sigtimedwait(&pipeSignal, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return n >= 0 && static_cast<size_t>(n) == bytes.size();
 }
 

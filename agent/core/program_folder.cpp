@@ -13,16 +13,15 @@ std::string withoutTrailingSlash(std::string s) {
 
 }  // namespace
 
-std::filesystem::path programFolder() {
-    if (const char* dir = std::getenv("KWM_PROGRAM_DIR"); dir && *dir)
-        return withoutTrailingSlash(dir);
+std::string programFolder() {
+    if (const char* dir = std::getenv("KWM_PROGRAM_DIR"); dir && *dir) return withoutTrailingSlash(dir);
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec);
-    return exe.parent_path();
+    if (ec) return std::filesystem::current_path(ec).string();
+    return exe.parent_path().string();
 }
 
-std::string programFolderText() { return programFolder().string() + "\\"; }
+std::string programFolderText() { return programFolder() + "\\"; }
 
 std::filesystem::path toFsPath(std::string_view agentPath) {
     std::string p(agentPath);

@@ -8,7 +8,7 @@
 namespace kwm {
 
 /// The program folder, without a trailing separator.
-std::filesystem::path programFolder();
+std::string programFolder();
 
 /// The program folder as the agent's texts carry it: with a trailing "\" (varPfadFuerIni).
 std::string programFolderText();

@@ -6,9 +6,9 @@
 
 namespace kwm {
 
-/// An attribute of "LDAP://RootDSE" (for example "defaultNamingContext") as text; "" when the
-/// entry lacks it. Uses Agent::rootDseAttribute when set, else the directory layer.
-/// A failed bind is a platform::Error for the caller.
+/// An attribute of "LDAP://RootDSE" (for example "defaultNamingContext") as text. Uses
+/// Agent::rootDseAttribute when set, else the directory layer's default session. A failed bind or
+/// a missing attribute is a platform::Error for the caller.
 std::string readRootDseAttribute(Agent& agent, const std::string& attribute);
 
 }  // namespace kwm

@@ -99,7 +99,7 @@ public:
     bool isVisible() const override { return visible_; }
     int formWidth() const override { return 15360; }
     int formHeight() const override { return 11520; }
-    void setConsoleSize(int, int) override {}
+    void setConsoleSize(int w, int h) override { consoleWidth_ = w, consoleHeight_ = h; }
     void setStatusPanel(int p, const std::string& t) override { panels_[p] = t; }
     std::string statusPanel(int p) const override {
         auto it = panels_.find(p);
@@ -108,6 +108,8 @@ public:
     void processEvents() override { ++eventPumps_; }
 
     int scrolls() const { return scrolls_; }
+    int consoleWidth() const { return consoleWidth_; }
+    int consoleHeight() const { return consoleHeight_; }
     int eventPumps() const { return eventPumps_; }
 
     struct ControlState {
@@ -119,6 +121,7 @@ public:
         bool enabled = false;
         int interval = 0;
     };
+    const ControlState& control(Control c) const { return controls_.at(c); }
 
 private:
     std::string console_, caption_;
@@ -128,6 +131,7 @@ private:
     WindowState state_ = WindowState::Normal;
     bool visible_ = false;
     int scrolls_ = 0, eventPumps_ = 0;
+    int consoleWidth_ = 0, consoleHeight_ = 0;
 };
 
 }  // namespace kwm

@@ -112,3 +112,11 @@ TEST(WriteLineTest, FailedWriteGivesFalse) {
     EXPECT_FALSE(writeLineTo(fd, "x"));
     ::close(fd);
 }
+
+TEST(WriteLineTest, ReaderGoneGivesFalseAndTheProgramGoesOn) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    EXPECT_FALSE(writeLineTo(fds[1], "x"));
+    ::close(fds[1]);
+}

@@ -28,12 +28,12 @@ TEST(ProgramFolder, OverrideAndNotation) {
     {
         test::TempProgramFolder folder;
         ::setenv("KWM_PROGRAM_DIR", (folder.path().string() + "/").c_str(), 1);
-        EXPECT_EQ(programFolder(), folder.path());
+        EXPECT_EQ(programFolder(), folder.path().string());
         EXPECT_EQ(programFolderText(), folder.path().string() + "\\");
         EXPECT_EQ(toFsPath(programFolderText() + "ExchangeScripts\\Template\\a.cmd"),
                   folder.path() / "ExchangeScripts" / "Template" / "a.cmd");
     }
     // Without the variable: the folder of the running executable.
-    EXPECT_EQ(programFolder(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
+    EXPECT_EQ(programFolder(), std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
     EXPECT_EQ(toFsPath("/\\KWMLog.txt"), std::filesystem::path("/KWMLog.txt"));
 }

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs one .phpt file with PHP's own run-tests.php against the built module, in a fresh folder
+# that also holds the test's own registry hives.
+set -u
+php=$1 runtests=$2 module=$3 phpt=$4 work=$5
+rm -rf "$work"
+mkdir -p "$work/registry"
+cp "$phpt" "$work/"
+RAVELIN_REGISTRY_DIR="$work/registry" NO_INTERACTION=1 REPORT_EXIT_STATUS=1 \
+  "$php" -n "$runtests" -q --no-color --show-diff -p "$php" -n -d "extension=$module" \
+  "$work/$(basename "$phpt")" >"$work/run.log" 2>&1
+rc=$?
+cat "$work/run.log"
+[ $rc -eq 0 ] && grep -Eq '^Tests passed +: +1 ' "$work/run.log"

@@ -1,0 +1,149 @@
+#include "platform/process/process.h"
+
+#include "platform/error/win32.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace platform::process {
+namespace {
+
+Started spawn(const std::vector<std::string>& argv, const StartOptions& options) {
+    Started result;
+    if (argv.empty() || argv[0].empty()) {
+        result.error = 2;
+        return result;
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    if (!options.directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+
+    // The child starts with no blocked signals and the usual dispositions, whatever the caller
+    // set up for itself (a debug console blocks SIGINT for its own signal thread).
+    sigset_t empty, defaults;
+    sigemptyset(&empty);
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.newSession) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attr, flags);
+
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        result.error = win32FromErrno(rc);
+        return result;
+    }
+    result.pid = pid;
+    return result;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+Started start(const std::vector<std::string>& argv, const StartOptions& options) {
+    Started s = spawn(argv, options);
+    if (s.error == 0) std::thread([pid = s.pid] { waitFor(pid); }).detach();
+    return s;
+}
+
+Finished run(const std::vector<std::string>& argv, const StartOptions& options) {
+    Finished f;
+    const Started s = spawn(argv, options);
+    f.error = s.error;
+    if (s.error == 0) f.exitCode = waitFor(s.pid);
+    return f;
+}
+
+std::string systemDirectory() {
+    const char* v = std::getenv("KWM_SYSTEM_DIR");
+    return v ? std::string(v) : std::string();
+}
+
+std::vector<std::string> splitCommandLine(std::string_view line) {
+    std::vector<std::string> out;
+    if (line.empty()) return out;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t i = 0;
+
+    // The program name: no escapes, quotes only group.
+    std::string name;
+    if (line[0] == '"') {
+        i = 1;
+        while (i < line.size() && line[i] != '"') name += line[i++];
+        if (i < line.size()) ++i;
+    } else {
+        while (i < line.size() && !blank(line[i])) name += line[i++];
+    }
+    out.push_back(std::move(name));
+
+    while (true) {
+        while (i < line.size() && blank(line[i])) ++i;
+        if (i >= line.size()) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < line.size()) {
+            const char c = line[i];
+            if (blank(c) && !quoted) break;
+            if (c == '\\') {
+                size_t n = 0;
+                while (i < line.size() && line[i] == '\\') { ++n; ++i; }
+                if (i < line.size() && line[i] == '"') {
+                    arg.append(n / 2, '\\');
+                    if (n % 2) {
+                        arg += '"';
+                        ++i;
+                    }
+                    // an even count leaves the quote to the branch below
+                } else {
+                    arg.append(n, '\\');
+                }
+                continue;
+            }
+            if (c == '"') {
+                ++i;
+                if (quoted && i < line.size() && line[i] == '"') {
+                    // "" inside quotes: a literal quote, and quoting ends
+                    arg += '"';
+                    ++i;
+                    quoted = false;
+                } else {
+                    quoted = !quoted;
+                }
+                continue;
+            }
+            arg += c;
+            ++i;
+        }
+        out.push_back(std::move(arg));
+    }
+    return out;
+}
+
+}  // namespace platform::process
