@@ -101,6 +101,8 @@ void Connection::open() {
     ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
     timeval connectTimeout{10, 0};
     ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &connectTimeout);
+    timeval answerTimeout{120, 0};  // a hung server must not stop the agent for good
+    ldap_set_option(ld, LDAP_OPT_TIMEOUT, &answerTimeout);
     ++*opened_;
 
     // A password leaves this process only over TLS, a local socket or the loopback interface.

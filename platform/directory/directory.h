@@ -123,6 +123,9 @@ public:
 
     /// The process-wide session, configured from the environment on first use.
     static Session& Default();
+    /// Drops the process-wide session; the next Default() reads the environment again (tests
+    /// that point the process at another server).
+    static void ResetDefault();
 
     /// Binds "LDAP://RootDSE", "LDAP://DN", "LDAP://server/DN" (GetObject of VB).
     Object GetObject(std::string_view adsPath);

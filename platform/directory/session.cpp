@@ -123,10 +123,20 @@ std::shared_ptr<ObjectState> bind(std::shared_ptr<Connection> conn, const std::s
 Session::Session(Settings settings) : impl_(std::make_unique<Impl>()) { impl_->settings = std::move(settings); }
 Session::~Session() = default;
 
-Session& Session::Default() {
-    static Session session(Settings::FromEnvironment());
+namespace {
+std::unique_ptr<Session>& defaultSession() {
+    static std::unique_ptr<Session> session;
     return session;
 }
+}  // namespace
+
+Session& Session::Default() {
+    auto& s = defaultSession();
+    if (!s) s = std::make_unique<Session>(Settings::FromEnvironment());
+    return *s;
+}
+
+void Session::ResetDefault() { defaultSession().reset(); }
 
 long Session::connectionsOpened() const { return impl_->opened; }
 

@@ -156,7 +156,15 @@ std::string uriForServer(const std::string& configuredUri, const std::string& se
     return out + "/";
 }
 
-bool protectedTransport(const std::string& uri) {
+bool protectedTransport(const std::string& uris) {
+    // a list of URIs is protected only when every one of them is
+    std::size_t b = uris.find_first_not_of(" \t,");
+    if (b == std::string::npos) return false;
+    const std::size_t e = uris.find_first_of(" \t,", b);
+    if (e != std::string::npos && uris.find_first_not_of(" \t,", e) != std::string::npos) {
+        return protectedTransport(uris.substr(b, e - b)) && protectedTransport(uris.substr(e));
+    }
+    const std::string uri = uris.substr(b, e == std::string::npos ? std::string::npos : e - b);
     LDAPURLDesc* url = nullptr;
     if (ldap_url_parse(uri.c_str(), &url) != LDAP_URL_SUCCESS) {
         if (url) ldap_free_urldesc(url);

@@ -75,6 +75,8 @@ TEST(Transport, PasswordsOnlyOverProtectedTransports) {
     EXPECT_TRUE(protectedTransport("ldapi://%2Frun%2Fldapi/"));
     EXPECT_FALSE(protectedTransport("ldap://dc.example.test/"));
     EXPECT_FALSE(protectedTransport("ldap://10.0.0.5/"));
+    EXPECT_TRUE(protectedTransport("ldap://127.0.0.1/ ldaps://dc.example.test/"));
+    EXPECT_FALSE(protectedTransport("ldap://127.0.0.1/ ldap://dc.example.test/"));
 }
 
 // One table of hostile names: each must name exactly one object and match itself only.
@@ -148,7 +150,9 @@ TEST_F(DirectoryTest, SettingsComeFromTheClientEnvironment) {
     EXPECT_EQ(s.bindDn, server_.bindDn());
     EXPECT_EQ(s.password, server_.password());
     // the process-wide session is configured the same way
+    dir::Session::ResetDefault();
     EXPECT_EQ(dir::GetObject("LDAP://RootDSE").Get("defaultNamingContext"), base());
+    dir::Session::ResetDefault();
 }
 
 TEST_F(DirectoryTest, WrongPasswordIsALogonFailure) {
