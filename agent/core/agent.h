@@ -8,6 +8,8 @@
 #include <string>
 
 #include "agent/core/hooks.h"
+#include "agent/core/installation.h"
+#include "agent/core/row_steps.h"
 #include "agent/core/window.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -89,6 +91,17 @@ public:
 
     /// Date and time text of a console line; tests may replace it.
     std::function<std::string()> timeText;
+    /// Current date and time as the system's default text (console time text, row dates).
+    std::string nowText() const;
+
+    /// Fixed values of one installation (empty turns their branch off).
+    InstallationSettings settings;
+    /// The row steps of the subsystems above the core.
+    RowSteps rowSteps;
+    /// Whether another copy of this program runs (App.PrevInstance); the builds plug it in.
+    std::function<bool()> otherInstanceRuns = [] { return false; };
+    /// The console-mode check of the command-line tool (usage text, argument check).
+    std::function<void(Agent&)> consoleModeCheck;
 
     /// Reads one attribute of the directory's "LDAP://RootDSE"; when unset the directory layer
     /// answers (see readRootDseAttribute). Tests without a directory server set it.
