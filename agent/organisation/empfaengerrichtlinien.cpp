@@ -5,10 +5,8 @@
 
 #include "agent/core/datenbank.h"
 #include "agent/core/console.h"
-#include "agent/core/program_folder.h"
 #include "platform/directory/directory.h"
 #include "platform/error/error.h"
-#include "platform/ini/ini.h"
 #include "platform/text/cp1252.h"
 
 namespace kwm {
@@ -118,17 +116,9 @@ int16_t createRecipientPolicy(const std::string& szDomainName, const std::string
     return 1;
 }
 
-std::string fncDomainOhneEmpfaengerrichtlinie(Agent& agent) {
-    std::string wert;
-    platform::ini::getPrivateProfileString("Ravelin", "DomainOhneEmpfaengerrichtlinie", "", wert,
-                                           platform::ini::kSettingBufferSize,
-                                           toFsPath(agent.state.varPfadFuerIni + "Ravelin.ini"));
-    return wert;
-}
-
 bool fncEmpfaengerrichtlinienAnlegen(Agent& agent, const std::string&) {
     auto& s = agent.state;
-    const std::string providerDomain = fncDomainOhneEmpfaengerrichtlinie(agent);
+    const std::string& providerDomain = agent.settings.policyExcludedDomain;
     fncInfo(agent, "Empfängerrichtlinien anlegen...", "");
     Abfrage(agent, "select distinct Domain from User where server=?", *s.ADOConnTemp,
             {s.BriskoServerIP});

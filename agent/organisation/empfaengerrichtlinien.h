@@ -9,14 +9,10 @@
 namespace kwm {
 
 /// Tries to create the policy of every distinct domain of this server's User rows, except the
-/// standard mail domain, the provider's own domain (fncDomainOhneEmpfaengerrichtlinie) and
+/// standard mail domain, the provider's own domain (agent.settings.policyExcludedDomain; empty: none) and
 /// "RemoteDesktopBenutzer". False only when the server has no User rows. The argument is unused.
 /// A failed query throws to the cycle.
 bool fncEmpfaengerrichtlinienAnlegen(Agent& agent, const std::string& unbenutzt = {});
-
-/// The provider's own domain that never gets a policy: key DomainOhneEmpfaengerrichtlinie of
-/// section Ravelin in Ravelin.ini of the program folder; empty (or missing) turns the exclusion off.
-std::string fncDomainOhneEmpfaengerrichtlinie(Agent& agent);
 
 /// Creates the policy "cn=<szPolicyName>" in the recipient-policy container of organisation
 /// szOrganizationName in the directory of DNS domain szDomainName on szDirectoryServer, bound as

@@ -1,9 +1,6 @@
 // Domain units and recipient policies against a private slapd (and MariaDB for the domain list).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "agent/core/datenbank.h"
@@ -124,20 +121,9 @@ protected:
         s.varOrganisation = kOrganisation;
         s.varTopLevelDomainNameFuerStandardMail = "hoster.de";
         s.varEmpfaengerrichtlinienPasswort = slapd_->password();
-        folder = std::filesystem::temp_directory_path() /
-                 ("policies-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-        s.varPfadFuerIni = folder.string() + "\\";
-    }
-    void TearDown() override {
-        if (!folder.empty()) std::filesystem::remove_all(folder);
     }
 
-    void providerDomain(const std::string& domain) {
-        std::ofstream(folder / "Ravelin.ini") << "[Ravelin]\r\nDomainOhneEmpfaengerrichtlinie=" << domain
-                                             << "\r\n";
-    }
+    void providerDomain(const std::string& domain) { t.agent.settings.policyExcludedDomain = domain; }
     void rows(const Lines& domains) {
         long id = 300;
         for (const auto& domain : domains) {
@@ -158,7 +144,6 @@ protected:
     }
 
     MariaDbServer* db = nullptr;
-    std::filesystem::path folder;
 };
 
 TEST_F(Policies, ServerWithoutRowsFails) {
