@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -98,6 +99,25 @@ bool hasKey(std::string_view connectionString, std::string_view key) {
         pos += k.size();
     }
     return false;
+}
+
+// A date written as text in the German regional form ("31.12.2026 09:10:34", as a VB date
+// turns into text) becomes the server's form; ADO converted such a value by the regional settings.
+Value serverDateTime(const Value& v) {
+    if (!v) return v;
+    int d = 0, m = 0, y = 0, hh = 0, mm = 0, ss = 0, used = 0;
+    const char* t = v->c_str();
+    int n = std::sscanf(t, "%2d.%2d.%4d%n %2d:%2d:%2d%n", &d, &m, &y, &used, &hh, &mm, &ss, &used);
+    if ((n != 3 && n != 6) || static_cast<size_t>(used) != v->size() || y < 1000) return v;
+    char buf[32];
+    if (n == 3) std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    else std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, hh, mm, ss);
+    return Value(buf);
+}
+
+bool isDateTime(SQLSMALLINT type) {
+    return type == SQL_TYPE_TIMESTAMP || type == SQL_TYPE_DATE || type == SQL_TIMESTAMP || type == SQL_DATE ||
+           type == SQL_DATETIME;
 }
 
 }  // namespace
@@ -505,6 +525,8 @@ void RecordSet::updateBatch() {
     std::optional<Error> firstError;
     for (detail::Row& row : d.rows) {
         if (!row.pending()) continue;
+        for (size_t i = 0; i < d.columns.size(); ++i)
+            if (row.changed[i] && isDateTime(d.columns[i].type)) row.current[i] = serverDateTime(row.current[i]);
         try {
             // Changed columns by table (a statement over a join may change several).
             std::map<std::string, std::vector<size_t>> byTable;

@@ -125,6 +125,7 @@ MariaDbServer::MariaDbServer() {
     user_ = env["RAVELIN_DB_USER"];
     password_ = env["RAVELIN_DB_PASSWORD"];
     pid_ = std::atol(env["MARIADB_PID"].c_str());
+    admin_ = env["MARIADB_ADMIN_USER"];
 }
 
 MariaDbServer::~MariaDbServer() { stop(); }
@@ -151,7 +152,7 @@ std::string MariaDbServer::connectionString() const {
 std::string MariaDbServer::sql(const std::string& statements, const std::string& database) const {
     std::string out;
     std::string cmd = "mariadb --no-defaults --socket=" + shellQuote(socket_) +
-                      " -uroot --batch --skip-column-names --default-character-set=utf8mb4";
+                      " -u" + shellQuote(admin_) + " --batch --skip-column-names --default-character-set=utf8mb4";
     if (!database.empty()) cmd += " " + shellQuote(database);
     int rc = run(cmd + " 2>&1", out, statements + "\n");
     if (rc != 0) throw std::runtime_error("mariadb client failed: " + out);

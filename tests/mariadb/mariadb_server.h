@@ -32,7 +32,7 @@ public:
     /// The agent's connection string for this server.
     std::string connectionString() const;
 
-    /// Runs SQL as the server's root over its socket (mariadb client); throws on failure.
+    /// Runs SQL as the server's administrator over its socket (mariadb client); throws on failure.
     /// Returns the client's tab-separated output without column names.
     std::string sql(const std::string& statements, const std::string& database = "exchange") const;
 
@@ -45,7 +45,7 @@ public:
     void stop();
 
 private:
-    std::string dir_, host_, socket_, user_, password_;
+    std::string dir_, host_, socket_, user_, password_, admin_;
     int port_ = 0;
     long pid_ = 0;
     bool running_ = false;

@@ -212,6 +212,13 @@ TEST_F(DatabaseTest, BatchUpdateEdgeCases) {
     EXPECT_ANY_THROW(partial.updateBatch());  // the first row is still pending and ambiguous
     EXPECT_EQ(server->sql("select ID, Ordner from u order by ID"), "1\tx\n2\tx\n3\tw\n");
 
+    // A date in the regional text form is written as the date it names.
+    db.execute("ALTER TABLE u ADD anlegedatum datetime NULL");
+    RecordSet dated = db.execute("select * from u where ID = 1");
+    dated.field("anlegedatum") = "31.12.2026 09:10:34";
+    dated.updateBatch();
+    EXPECT_EQ(server->sql("select anlegedatum from u where ID = 1"), "2026-12-31 09:10:34\n");
+
     // A computed column cannot be written back.
     RecordSet computed = db.execute("select ID, concat(Domain, '!') as d from u where ID = 1");
     computed.field("d") = "q";
@@ -252,7 +259,7 @@ TEST_F(DatabaseTest, ReconnectsAfterTheServerClosedTheConnection) {
     std::string id = db.execute("select connection_id() as id").field("id").text();
     server->sql("KILL CONNECTION " + id, "");
     try {
-        db.execute("select 1");
+        db.execute("select * from k where v = ?", {Value("a")});
         FAIL() << "statement on a killed connection succeeded";
     } catch (const platform::Error& e) {
         EXPECT_EQ(e.description().substr(0, 15), "Lost connection") << e.description();
