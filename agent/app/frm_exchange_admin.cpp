@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QThread>
 #include <QTimer>
 
 #include "agent/core/main_form.h"
@@ -42,12 +43,12 @@ const Design kDesign[] = {
     {Control::cmdEnde, "&Ende", kFormWidth - 2100, kRowTop, 2000, 495, false, true, false},
 };
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
+QString qtText(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string utf8(const QString& text) { return text.toStdString(); }
 
 // The console keeps the agent's CR LF line ends; the text box shows plain line feeds.
 QString shownText(const std::string& text) {
-    QString t = q(text);
+    QString t = qtText(text);
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return t;
@@ -57,7 +58,10 @@ QString shownText(const std::string& text) {
 
 frmExchangeAdmin::frmExchangeAdmin(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Brisko Exchange Admin"));
+    // A narrow font close to the old form's: "Automatic run" has to fit the 1400 twips between
+    // the two check boxes. Set on every control, so it holds before the window is first shown.
     QFont f(QStringLiteral("DejaVu Sans"));
+    f.setStretch(QFont::SemiCondensed);
     f.setPixelSize(11);
     setFont(f);
     QPalette pal = palette();
@@ -70,6 +74,7 @@ frmExchangeAdmin::frmExchangeAdmin(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(client);
 
     txtInfo_ = new QPlainTextEdit(client);
+    txtInfo_->setFont(f);
     txtInfo_->setReadOnly(true);
     txtInfo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtInfo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -80,6 +85,8 @@ frmExchangeAdmin::frmExchangeAdmin(QWidget* parent) : QMainWindow(parent) {
         QAbstractButton* b = (d.control == Control::chkAuto || d.control == Control::chkLogging)
                                  ? static_cast<QAbstractButton*>(new QCheckBox(client))
                                  : new QPushButton(client);
+        b->setFont(f);
+        if (qobject_cast<QCheckBox*>(b)) b->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
         b->setText(QString::fromUtf8(d.caption));
         b->setGeometry(px(d.left), px(d.top), px(d.width), px(d.height));
         b->setEnabled(d.enabled);
@@ -93,11 +100,12 @@ frmExchangeAdmin::frmExchangeAdmin(QWidget* parent) : QMainWindow(parent) {
     statusBar()->setSizeGripEnabled(false);
     panel(1);
 
-    const int design[3][2] = {{200, 0}, {10000, 0}, {2, 1}};  // interval, enabled
+    // Design intervals; only the start-up timer runs from the beginning.
+    const int intervals[3] = {200, 10000, 2};
     for (int i = 0; i < 3; ++i) {
         timers_[i].timer = new QTimer(this);
-        timers_[i].interval = design[i][0];
-        timers_[i].timer->setInterval(design[i][0]);
+        timers_[i].interval = intervals[i];
+        timers_[i].timer->setInterval(intervals[i]);
     }
     resize(px(kFormWidth), px(kFormHeight));
     setTimerEnabled(Timer::Timer3, true);
@@ -148,7 +156,9 @@ void frmExchangeAdmin::end(int exitCode) {
         exitCode_ = exitCode;
         for (auto& t : timers_) t.timer->stop();
     }
-    QCoreApplication::exit(exitCode_);
+    // Only a running event loop can be left; outside one, exit() would make every later
+    // event loop (a message box, say) return at once.
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitCode_);
 }
 
 void frmExchangeAdmin::onTimer1() { handle(kwm::Timer1_Timer); }
@@ -158,9 +168,7 @@ void frmExchangeAdmin::onStartClicked() { handle(kwm::cmdStart_Click); }
 void frmExchangeAdmin::onEndeClicked() { handle(kwm::cmdEnde_Click); }
 void frmExchangeAdmin::onGueltigkeitsPruefungClicked() { handle(kwm::cmdGueltigkeitsPruefung_Click); }
 void frmExchangeAdmin::onAutoClicked() { handle(kwm::chkAuto_Click); }
-void frmExchangeAdmin::onLoggingClicked() {
-    handle(kwm::chkLogging_Click);
-}
+void frmExchangeAdmin::onLoggingClicked() { handle(kwm::chkLogging_Click); }
 
 void frmExchangeAdmin::closeEvent(QCloseEvent* event) {
     handle(kwm::Form_Unload);
@@ -186,14 +194,14 @@ void frmExchangeAdmin::scrollConsoleToEnd() {
     txtInfo_->ensureCursorVisible();
 }
 
-void frmExchangeAdmin::setCaption(const std::string& caption) { setWindowTitle(q(caption)); }
-std::string frmExchangeAdmin::caption() const { return s(windowTitle()); }
+void frmExchangeAdmin::setCaption(const std::string& caption) { setWindowTitle(qtText(caption)); }
+std::string frmExchangeAdmin::caption() const { return utf8(windowTitle()); }
 
 void frmExchangeAdmin::setControlCaption(kwm::Control c, const std::string& caption) {
-    controls_.at(c)->setText(q(caption));
+    controls_.at(c)->setText(qtText(caption));
     fitCheckBox(c);
 }
-std::string frmExchangeAdmin::controlCaption(kwm::Control c) const { return s(controls_.at(c)->text()); }
+std::string frmExchangeAdmin::controlCaption(kwm::Control c) const { return utf8(controls_.at(c)->text()); }
 void frmExchangeAdmin::setControlEnabled(kwm::Control c, bool e) { controls_.at(c)->setEnabled(e); }
 bool frmExchangeAdmin::controlEnabled(kwm::Control c) const { return controls_.at(c)->isEnabled(); }
 void frmExchangeAdmin::setControlVisible(kwm::Control c, bool v) { controls_.at(c)->setVisible(v); }
@@ -249,8 +257,7 @@ void frmExchangeAdmin::setWindowState(kwm::WindowState st) {
             QMainWindow::setWindowState(Qt::WindowMinimized);
             break;
         case WindowState::Maximized:
-            // Without a window manager nothing maximises the window, and the layout that follows
-            // reads the size at once: take the screen's free area first.
+            // Without a window manager nothing maximises the window: cover the free area anyway.
             if (QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen())
                 setGeometry(sc->availableGeometry());
             QMainWindow::setWindowState(Qt::WindowMaximized);
@@ -266,8 +273,17 @@ kwm::WindowState frmExchangeAdmin::windowState() const {
 void frmExchangeAdmin::showWindow() { show(); }
 void frmExchangeAdmin::hideWindow() { hide(); }
 bool frmExchangeAdmin::isVisible() const { return QMainWindow::isVisible(); }
-int frmExchangeAdmin::formWidth() const { return width() * kTwipsPerPixel; }
-int frmExchangeAdmin::formHeight() const { return height() * kTwipsPerPixel; }
+// The form's size is its outer size, frame included, as the layout offsets expect. A maximised
+// window covers the screen's free area; that size holds before the window manager has applied
+// the state, so the layout right after showing the window reads its final size.
+QSize frmExchangeAdmin::outerSize() const {
+    if (QMainWindow::windowState() & Qt::WindowMaximized)
+        if (QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen())
+            return sc->availableGeometry().size();
+    return frameGeometry().size();
+}
+int frmExchangeAdmin::formWidth() const { return outerSize().width() * kTwipsPerPixel; }
+int frmExchangeAdmin::formHeight() const { return outerSize().height() * kTwipsPerPixel; }
 void frmExchangeAdmin::setConsoleSize(int widthTwips, int heightTwips) {
     txtInfo_->resize(px(widthTwips), px(heightTwips));
 }
@@ -284,11 +300,11 @@ QLabel* frmExchangeAdmin::panel(int number) {
     return panels_.at(number);
 }
 void frmExchangeAdmin::setStatusPanel(int number, const std::string& text) {
-    if (number >= 1) panel(number)->setText(q(text));
+    if (number >= 1) panel(number)->setText(qtText(text));
 }
 std::string frmExchangeAdmin::statusPanel(int number) const {
     auto it = panels_.find(number);
-    return it == panels_.end() ? std::string() : s(it->second->text());
+    return it == panels_.end() ? std::string() : utf8(it->second->text());
 }
 
 void frmExchangeAdmin::processEvents() {

@@ -86,6 +86,7 @@ private:
     void end(int exitCode);
     void fitCheckBox(kwm::Control c);
     QLabel* panel(int number);
+    QSize outerSize() const;
 
     kwm::Agent* agent_ = nullptr;
     QPlainTextEdit* txtInfo_ = nullptr;

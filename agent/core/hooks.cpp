@@ -10,7 +10,7 @@ void installHooks(Agent& agent) {
     // Until the full start-up sequence is plugged in here, start-up runs the window's own steps
     // only; connecting and the cycle stay empty.
     agent.hooks.prcProgrammStart = [](Agent& a) {
-        a.state.varPfadFuerIni = programFolder() + "\\";
+        a.state.varPfadFuerIni = programFolderText();
         a.window.setTimerInterval(Timer::Timer2, 10000);
         if (a.minor() != 4) {
             prcFensterEinrichten(a);

@@ -9,9 +9,7 @@
 #include "agent/core/program_folder.h"
 #include "platform/error/error.h"
 #include "platform/text/cp1252.h"
-#ifdef KWM_HAVE_REGISTRY
 #include "platform/registry/registry.h"
-#endif
 
 namespace kwm {
 
@@ -31,7 +29,6 @@ std::string computerNameText(std::string name) {
     return name;
 }
 
-#ifdef KWM_HAVE_REGISTRY
 std::string registryComputerName() {
     namespace reg = platform::registry;
     reg::Value v;
@@ -45,7 +42,6 @@ std::string registryComputerName() {
         wide.push_back(static_cast<char16_t>(v.data[i] | (v.data[i + 1] << 8)));
     return platform::text::utf16ToUtf8(wide);
 }
-#endif
 
 void schaltflaechenSetzen(Agent& agent, bool enabled, bool mitEnde) {
     for (Control c : {Control::cmdStart, Control::cmdWechseln, Control::cmdGueltigkeitsPruefung})
@@ -56,10 +52,7 @@ void schaltflaechenSetzen(Agent& agent, bool enabled, bool mitEnde) {
 }  // namespace
 
 std::string GetComputerName() {
-    std::string name;
-#ifdef KWM_HAVE_REGISTRY
-    name = computerNameText(registryComputerName());
-#endif
+    std::string name = computerNameText(registryComputerName());
     if (name.empty()) {
         char host[HOST_NAME_MAX + 1] = {};
         if (gethostname(host, sizeof host - 1) == 0) name = computerNameText(host);
@@ -91,7 +84,7 @@ void chkAuto_Click(Agent& agent) {
 void chkLogging_Click(Agent& agent) {
     agent.window.setControlCaption(Control::chkLogging,
                                    agent.window.isChecked(Control::chkLogging)
-                                       ? "Logging to " + programFolder() + "\\kwmlog.txt"
+                                       ? "Logging to " + programFolderText() + "kwmlog.txt"
                                        : "Enable log");
 }
 

@@ -209,6 +209,68 @@ void Connection::loadServerFacts() {
     factsLoaded_ = true;
 }
 
+void SearchResult::reset() {
+    if (msg) ldap_msgfree(msg);
+    msg = nullptr;
+}
+
+void readEntry(LDAP* ld, LDAPMessage* e, std::map<std::string, Property>& cache) {
+    BerElement* ber = nullptr;
+    for (char* a = ldap_first_attribute(ld, e, &ber); a; a = ldap_next_attribute(ld, e, ber)) {
+        Property p;
+        p.name = a;
+        if (berval** v = ldap_get_values_len(ld, e, a)) {
+            for (int i = 0; v[i]; ++i) p.values.emplace_back(v[i]->bv_val, v[i]->bv_len);
+            ldap_value_free_len(v);
+        }
+        cache[lowerAscii(a)] = std::move(p);
+        ldap_memfree(a);
+    }
+    if (ber) ber_free(ber, 0);
+}
+
+int readObject(Connection& conn, const std::string& dn, std::vector<std::string> attrs,
+               std::map<std::string, Property>& cache) {
+    std::vector<char*> list;
+    for (auto& a : attrs) list.push_back(a.data());
+    list.push_back(nullptr);
+    SearchResult res;
+    const int rc = conn.run([&](LDAP* ld) {
+        res.reset();
+        return ldap_search_ext_s(ld, dn.c_str(), LDAP_SCOPE_BASE, "(objectClass=*)", list.data(), 0, nullptr,
+                                 nullptr, nullptr, 0, &res.msg);
+    });
+    if (rc != LDAP_SUCCESS) return rc;
+    if (LDAPMessage* e = ldap_first_entry(conn.handle(), res.msg)) {
+        std::map<std::string, Property> read;
+        readEntry(conn.handle(), e, read);
+        for (auto& [key, p] : read) {
+            conn.normalise(p);
+            cache[key] = std::move(p);
+        }
+    }
+    return LDAP_SUCCESS;
+}
+
+void Connection::normalise(Property& p) {
+    // DN values read as Active Directory spells them: "CN=a,DC=b", whatever the server's own style
+    const AttributeType* t = attributeType(p.name);
+    if (t && t->syntax == "1.3.6.1.4.1.1466.115.121.1.12") {
+        for (auto& v : p.values) v = upperTypes(v);
+    }
+}
+
+std::vector<std::string> entryDns(LDAP* ld, LDAPMessage* res) {
+    std::vector<std::string> out;
+    for (LDAPMessage* e = ldap_first_entry(ld, res); e; e = ldap_next_entry(ld, e)) {
+        if (char* dn = ldap_get_dn(ld, e)) {
+            out.emplace_back(dn);
+            ldap_memfree(dn);
+        }
+    }
+    return out;
+}
+
 const Dialect& Connection::dialect() {
     loadServerFacts();
     return *dialect_;

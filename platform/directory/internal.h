@@ -11,6 +11,7 @@
 #include "platform/directory/directory.h"
 
 typedef struct ldap LDAP;
+typedef struct ldapmsg LDAPMessage;
 
 namespace platform::directory::detail {
 
@@ -56,6 +57,11 @@ struct AttributeType {
     bool single = false;
 };
 
+struct Property {
+    std::string name;
+    Values values;
+};
+
 /// One LDAP connection to one server with one identity, reopened once when it was lost.
 class Connection {
 public:
@@ -78,6 +84,7 @@ public:
     }
     void open();
     void close();
+    LDAP* handle() const { return ld_; }
     bool secure() const { return secure_; }
     bool sameCredentials(const std::string& password) const { return password == password_; }
     const std::string& uri() const { return uri_; }
@@ -86,6 +93,8 @@ public:
     const Dialect& dialect();
     /// nullptr when the schema does not know the attribute.
     const AttributeType* attributeType(std::string_view name);
+    /// Values as the agent expects to read them (DN values with upper-case types).
+    void normalise(Property& p);
     bool schemaRead() { loadServerFacts(); return !schema_.empty(); }
     std::string defaultNamingContext();
 
@@ -103,10 +112,24 @@ private:
     std::map<std::string, AttributeType> schema_;  // by lower-case name
 };
 
-struct Property {
-    std::string name;
-    Values values;
+
+/// Owns a search result.
+struct SearchResult {
+    LDAPMessage* msg = nullptr;
+    SearchResult() = default;
+    SearchResult(const SearchResult&) = delete;
+    SearchResult& operator=(const SearchResult&) = delete;
+    ~SearchResult() { reset(); }
+    void reset();
 };
+
+/// Every attribute of one entry into cache (by lower-case name).
+void readEntry(LDAP* ld, LDAPMessage* e, std::map<std::string, Property>& cache);
+/// Base search of dn for attrs into cache; the LDAP result code.
+int readObject(Connection& conn, const std::string& dn, std::vector<std::string> attrs,
+               std::map<std::string, Property>& cache);
+/// DNs of the entries of a result.
+std::vector<std::string> entryDns(LDAP* ld, LDAPMessage* res);
 
 struct Change {
     int op;  // LDAP_MOD_ADD / DELETE / REPLACE

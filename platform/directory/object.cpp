@@ -17,14 +17,7 @@ std::string adsPathOf(const std::string& server, const std::string& dn);
 
 namespace {
 
-struct Result {
-    LDAPMessage* msg = nullptr;
-    ~Result() { reset(); }
-    void reset() {
-        if (msg) ldap_msgfree(msg);
-        msg = nullptr;
-    }
-};
+using Result = detail::SearchResult;
 
 // LDAPMod arrays that point into the values they were made from.
 class Mods {
@@ -75,33 +68,8 @@ std::string serverName(ObjectState& s, std::string_view name) {
 }
 
 void readInto(ObjectState& s, std::vector<std::string> attrs) {
-    std::vector<char*> list;
-    for (auto& a : attrs) list.push_back(a.data());
-    list.push_back(nullptr);
-    Result res;
-    const int rc = s.conn->run([&](LDAP* ld) {
-        res.reset();
-        return ldap_search_ext_s(ld, s.dn.c_str(), LDAP_SCOPE_BASE, "(objectClass=*)", list.data(), 0,
-                                 nullptr, nullptr, nullptr, 0, &res.msg);
-    });
+    const int rc = detail::readObject(*s.conn, s.dn, std::move(attrs), s.cache);
     if (rc != LDAP_SUCCESS) throw ldapError(rc);
-    s.conn->run([&](LDAP* ld) {
-        if (LDAPMessage* e = ldap_first_entry(ld, res.msg)) {
-            BerElement* ber = nullptr;
-            for (char* a = ldap_first_attribute(ld, e, &ber); a; a = ldap_next_attribute(ld, e, ber)) {
-                detail::Property p;
-                p.name = a;
-                if (berval** v = ldap_get_values_len(ld, e, a)) {
-                    for (int i = 0; v[i]; ++i) p.values.emplace_back(v[i]->bv_val, v[i]->bv_len);
-                    ldap_value_free_len(v);
-                }
-                s.cache[lowerAscii(a)] = std::move(p);
-                ldap_memfree(a);
-            }
-            if (ber) ber_free(ber, 0);
-        }
-        return LDAP_SUCCESS;
-    });
 }
 
 void ensureLoaded(ObjectState& s) {
@@ -112,20 +80,6 @@ void ensureLoaded(ObjectState& s) {
     if (s.rootDse) attrs.push_back("+");
     readInto(s, attrs);
     s.loaded = true;
-    // Puts made before the cache was read again stay in force.
-    for (const auto& c : s.changes) {
-        auto& p = s.cache[lowerAscii(c.name)];
-        p.name = c.name;
-        if (c.op == LDAP_MOD_REPLACE) {
-            p.values = c.values;
-        } else if (c.op == LDAP_MOD_ADD) {
-            p.values.insert(p.values.end(), c.values.begin(), c.values.end());
-        } else {
-            std::erase_if(p.values, [&](const std::string& v) {
-                return c.values.empty() || std::find(c.values.begin(), c.values.end(), v) != c.values.end();
-            });
-        }
-    }
 }
 
 // Values normalised to the attribute's syntax, and a check that the attribute exists.
@@ -365,16 +319,7 @@ void Object::DeleteObject(long) {
                                  nullptr, nullptr, 0, &res.msg);
     });
     if (rc != LDAP_SUCCESS) throw ldapError(rc);
-    std::vector<std::string> dns;
-    s.conn->run([&](LDAP* ld) {
-        for (LDAPMessage* e = ldap_first_entry(ld, res.msg); e; e = ldap_next_entry(ld, e)) {
-            if (char* dn = ldap_get_dn(ld, e)) {
-                dns.emplace_back(dn);
-                ldap_memfree(dn);
-            }
-        }
-        return LDAP_SUCCESS;
-    });
+    std::vector<std::string> dns = detail::entryDns(s.conn->handle(), res.msg);
     auto depth = [](const std::string& dn) {
         std::size_t n = 0;
         for (std::string rest = dn; !rest.empty(); ++n) rest = detail::splitDn(rest).second;

@@ -2,11 +2,9 @@
 // directory object with its property cache.
 #include <ldap.h>
 
-#include <algorithm>
 #include <map>
 
 #include "platform/directory/internal.h"
-#include "platform/text/cp1252.h"
 
 namespace platform::directory {
 
@@ -35,20 +33,6 @@ struct Session::Impl {
     }
 };
 
-namespace {
-
-// RAII for search results.
-struct Result {
-    LDAPMessage* msg = nullptr;
-    ~Result() { reset(); }
-    void reset() {
-        if (msg) ldap_msgfree(msg);
-        msg = nullptr;
-    }
-};
-
-}  // namespace
-
 std::string adsPathOf(const std::string& server, const std::string& dn);
 std::string adsPathOf(const std::string& server, const std::string& dn) {
     std::string path = "LDAP://";
@@ -62,42 +46,9 @@ std::string adsPathOf(const std::string& server, const std::string& dn) {
 
 namespace {
 
-
-// Reads every attribute of one entry into a cache.
-void readEntry(LDAP* ld, LDAPMessage* e, std::map<std::string, detail::Property>& cache) {
-    BerElement* ber = nullptr;
-    for (char* a = ldap_first_attribute(ld, e, &ber); a; a = ldap_next_attribute(ld, e, ber)) {
-        detail::Property p;
-        p.name = a;
-        if (berval** v = ldap_get_values_len(ld, e, a)) {
-            for (int i = 0; v[i]; ++i) p.values.emplace_back(v[i]->bv_val, v[i]->bv_len);
-            ldap_value_free_len(v);
-        }
-        cache[lowerAscii(a)] = std::move(p);
-        ldap_memfree(a);
-    }
-    if (ber) ber_free(ber, 0);
-}
-
-// Base search of one object; LDAP result code, the entry's attributes in cache.
-int readObject(Connection& conn, const std::string& dn, std::vector<std::string> attrs,
-               std::map<std::string, detail::Property>& cache) {
-    std::vector<char*> list;
-    for (auto& a : attrs) list.push_back(a.data());
-    list.push_back(nullptr);
-    Result res;
-    const int rc = conn.run([&](LDAP* ld) {
-        res.reset();
-        return ldap_search_ext_s(ld, dn.c_str(), LDAP_SCOPE_BASE, "(objectClass=*)", list.data(), 0,
-                                 nullptr, nullptr, nullptr, 0, &res.msg);
-    });
-    if (rc != LDAP_SUCCESS) return rc;
-    conn.run([&](LDAP* ld) {
-        if (LDAPMessage* e = ldap_first_entry(ld, res.msg)) readEntry(ld, e, cache);
-        return LDAP_SUCCESS;
-    });
-    return LDAP_SUCCESS;
-}
+using detail::readObject;
+using detail::readEntry;
+using Result = detail::SearchResult;
 
 std::shared_ptr<ObjectState> bind(std::shared_ptr<Connection> conn, const std::string& server,
                                   const AdsPath& path) {
@@ -184,16 +135,7 @@ std::string accountDn(Connection& conn, std::string_view user) {
                                  nullptr, nullptr, 2, &res.msg);
     });
     if (rc != LDAP_SUCCESS && rc != LDAP_SIZELIMIT_EXCEEDED) throw ldapError(rc);
-    std::vector<std::string> found;
-    conn.run([&](LDAP* ld) {
-        for (LDAPMessage* e = ldap_first_entry(ld, res.msg); e; e = ldap_next_entry(ld, e)) {
-            if (char* dn = ldap_get_dn(ld, e)) {
-                found.emplace_back(dn);
-                ldap_memfree(dn);
-            }
-        }
-        return LDAP_SUCCESS;
-    });
+    const std::vector<std::string> found = detail::entryDns(conn.handle(), res.msg);
     // an unknown or ambiguous name fails like a wrong password
     if (found.size() != 1) throw adsError(E_LOGON_FAILURE);
     return found.front();
@@ -283,7 +225,8 @@ RecordSet Session::Query(std::string_view commandText) {
                                  nullptr, 0, &res.msg);
     });
     if (rc != LDAP_SUCCESS) throw ldapError(rc);
-    conn->run([&](LDAP* ld) {
+    {
+        LDAP* ld = conn->handle();
         for (LDAPMessage* e = ldap_first_entry(ld, res.msg); e; e = ldap_next_entry(ld, e)) {
             std::string dn;
             if (char* d = ldap_get_dn(ld, e)) {
@@ -300,13 +243,13 @@ RecordSet Session::Query(std::string_view commandText) {
                     row.push_back({dn});
                 } else {
                     auto it = attrs.find(lowerAscii(wire[i]));
+                    if (it != attrs.end()) conn->normalise(it->second);
                     row.push_back(it == attrs.end() ? Values{} : it->second.values);
                 }
             }
             out.rows.push_back(std::move(row));
         }
-        return LDAP_SUCCESS;
-    });
+    }
     return out;
 }
 

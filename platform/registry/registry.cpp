@@ -464,10 +464,16 @@ std::string messageText(long code) {
     case 14: return "Not enough memory resources are available to complete this operation.\r\n";
     case 29: return "The system cannot write to the specified device.\r\n";
     case 30: return "The system cannot read from the specified device.\r\n";
+    case 31: return "A device attached to the system is not functioning.\r\n";
+    case 32: return "The process cannot access the file because it is being used by another process.\r\n";
     case 87: return "The parameter is incorrect.\r\n";
     case 112: return "There is not enough space on the disk.\r\n";
+    case 122: return "The data area passed to a system call is too small.\r\n";
+    case 161: return "The specified path is invalid.\r\n";
     case 170: return "The requested resource is in use.\r\n";
     case 183: return "Cannot create a file when that file already exists.\r\n";
+    case 193: return "%1 is not a valid Win32 application.\r\n";
+    case 206: return "The filename or extension is too long.\r\n";
     case 234: return "More data is available.\r\n";
     case 259: return "No more data is available.\r\n";
     case 1009: return "The configuration registry database is corrupt.\r\n";
@@ -488,6 +494,8 @@ std::string messageText(long code) {
     case 1061: return "The service cannot accept control messages at this time.\r\n";
     case 1062: return "The service has not been started.\r\n";
     case 1063: return "The service process could not connect to the service controller.\r\n";
+    case 1066: return "The service has returned a service-specific error code.\r\n";
+    case 1067: return "The process terminated unexpectedly.\r\n";
     case 1072: return "The specified service has been marked for deletion.\r\n";
     case 1073: return "The specified service already exists.\r\n";
     default: return {};

@@ -363,3 +363,69 @@ TEST_F(OrganisationTest, OrganisationProbeBindsByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every class and attribute the agent writes is known to the test directory's schema.
+TEST_F(OrganisationTest, SchemaCarriesWhatTheAgentWrites) {
+    const std::string org = "CN=Erste Organisation,CN=Microsoft Exchange,CN=Services,CN=Configuration," + base();
+    const std::string lists = "CN=Address Lists Container," + org;
+    struct Case {
+        std::string container;
+        const char* objectClass;
+        const char* rdn;
+        std::vector<std::pair<const char*, dir::Values>> attributes;
+    };
+    const std::vector<Case> cases = {
+        {"CN=Users," + base(), "User", "cn=Voll Ausgestattet",
+         {{"Description", {"d"}}, {"GivenName", {"Voll"}}, {"Sn", {"Ausgestattet"}}, {"displayname", {"V A"}},
+          {"msExchOmaAdminWirelessEnable", {"7"}}, {"sAMAccountName", {"voll"}}, {"mail", {"v@kunde.de"}},
+          {"initials", {"VA"}}, {"telephoneNumber", {"1"}}, {"wWWHomepage", {"http://x"}},
+          {"physicalDeliveryOfficeName", {"o"}}, {"streetAddress", {"s"}}, {"postOfficeBox", {"p"}}, {"l", {"l"}},
+          {"st", {"st"}}, {"postalCode", {"12345"}}, {"co", {"Deutschland"}}, {"userPrincipalName", {"voll@kunde.de"}},
+          {"pwdLastSet", {"-1"}}, {"homePhone", {"2"}}, {"pager", {"3"}}, {"mobile", {"4"}},
+          {"facsimileTelephoneNumber", {"5"}}, {"ipPhone", {"6"}}, {"Title", {"t"}}, {"department", {"d"}},
+          {"company", {"c"}}, {"extensionAttribute15", {"kunde.deADR"}}, {"userAccountControl", {"65536"}},
+          {"mailNickname", {"voll"}}, {"legacyExchangeDN", {"/o=Erste Organisation/cn=Recipients/cn=voll"}},
+          {"homeMDB", {"CN=Postfachspeicher (KWMTEST)," + base()}}, {"msExchHomeServerName", {"/o=x/cn=KWMTEST"}},
+          {"mDBUseDefaults", {"FALSE"}}, {"mDBStorageQuota", {"100"}}, {"mDBOverQuotaLimit", {"110"}},
+          {"mDBOverHardQuotaLimit", {"120"}}, {"protocolSettings", {"HTTP§1§1§§§§§§", "POP3§0§1§4§DIN_66003§0§§§"}},
+          {"proxyAddresses", {"SMTP:v@kunde.de", "smtp:voll@standard.de"}}, {"msExchPoliciesExcluded", {"{26491CFC-9E50-4857-861B-0CB8DF22B5D7}"}},
+          {"altRecipient", {"CN=x," + base()}}, {"deliverAndRedirect", {"TRUE"}}, {"msExchUseOAB", {"CN=x," + base()}},
+          {"msExchQueryBaseDN", {"OU=kunde.de," + base()}}, {"nTSecurityDescriptor", {std::string("\x01\x00\x04\x80", 4)}}}},
+        {"CN=Users," + base(), "contact", "cn=Weiterleitung",
+         {{"mailNickname", {"testalias"}}, {"displayName", {"Weiterleitung"}}, {"targetAddress", {"SMTP:z@extern.de"}},
+          {"systemFlags", {"1610612736"}}, {"description", {"Pseudo Kontakt"}}, {"proxyAddresses", {"SMTP:z@extern.de"}}}},
+        {base(), "group", "cn=kunde.de-Sicherheitsgruppe",
+         {{"sAMAccountName", {"kunde.de-Sicherheitsgruppe"}}, {"member", {"CN=a,OU=b," + base()}}}},
+        {base(), "organizationalUnit", "ou=kunde.de", {{"Description", {"Kunde"}}}},
+        {"CN=All Address Lists," + lists, "AddressBookContainer", "cn=kunde.de",
+         {{"displayName", {"kunde.de"}}, {"Instancetype", {"4"}},
+          {"objectCategory", {"CN=Address-Book-Container,CN=Schema,CN=Configuration," + base()}},
+          {"PurportedSearch", {"(&(mailNickname=*kunde.de)(objectClass=user))"}}}},
+        {"CN=All Global Address Lists," + lists, "addressBookContainer", "CN=kunde.de",
+         {{"displayname", {"kunde.de"}}, {"purportedSearch", {"(mail=*kunde.de)"}}, {"systemflags", {"1610612736"}}}},
+        {"CN=Offline Address Lists," + lists, "msExchOAB", "cn=kunde.de",
+         {{"offlineABContainers", {"CN=kunde.de,CN=All Address Lists," + lists}}, {"offlineABServer", {"CN=KWMTEST," + org}},
+          {"doOABVersion", {"0"}}, {"msExchOABFolder", {std::string(1, '\0')}}, {"offlineABSchedule", {std::string(84, '\0')}},
+          {"offlineABStyle", {"2"}}, {"legacyExchangeDN", {"/o=Erste Organisation/cn=addrlists/cn=oabs/cn=kunde.de"}},
+          {"msExchOABDefault", {"FALSE"}}, {"systemFlags", {"1610612736"}}, {"siteFolderGUID", {std::string(16, '\x7f')}},
+          {"siteFolderServer", {"CN=x," + org}}}},
+        {"CN=Recipient Policies," + org, "msExchRecipientPolicy", "cn=kunde.de",
+         {{"purportedSearch", {"(x=y)"}}, {"showInAdvancedViewOnly", {"TRUE"}}, {"systemFlags", {"1610612736"}},
+          {"gatewayProxy", {"SMTP:@kunde.de", "X400:c=us;a= ;p=Erste Organisati;o=Exchange;"}},
+          {"msExchPurportedSearchUI", {"Microsoft.PropertyWell_Value0=kunde.de", "Exchange_ObjectTypes=0"}},
+          {"msExchPolicyOptionList", {std::string(16, '\x01')}}, {"msExchPolicyOrder", {"3"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.objectClass) + " " + c.rdn);
+        dir::Object container = session_->GetObject("LDAP://" + c.container);
+        dir::Object o = container.Create(c.objectClass, c.rdn);
+        for (const auto& [name, values] : c.attributes) o.Put(name, values);
+        ASSERT_NO_THROW(o.SetInfo());
+        dir::Object back = container.GetObject("", c.rdn);
+        for (const auto& [name, values] : c.attributes) EXPECT_EQ(back.GetEx(name), values) << name;
+    }
+}
+
+}  // namespace
