@@ -95,15 +95,21 @@ TEST_F(Directory, BlankDescriptionIsLeftOutAndHostileNamesNameOneUnit) {
 }
 
 TEST_F(Directory, UnitThatCanNeitherBeMadeNorOpenedThrowsWithoutOk) {
-    dir::Object missingParent = dir::GetObject("LDAP://" + suffix());
-    missingParent = missingParent.Create("organizationalUnit", "ou=nie-gespeichert");  // never saved
-    dir::Object oOU = dir::GetObject("LDAP://" + suffix());
-    const std::string before = oOU.DistinguishedName();
-    EXPECT_THROW(kwm::fncDomainNeuErstellenOderVorhandeneAktivieren(t.agent, missingParent, oOU,
-                                                                     "kunde.de", ""),
-                 platform::Error);
-    EXPECT_EQ(oOU.DistinguishedName(), before);
-    EXPECT_TRUE(t.takeLines().empty());
+    dir::Object root = dir::GetObject("LDAP://" + suffix());
+    dir::Object unsaved = root.Create("organizationalUnit", "ou=nie-gespeichert");
+    const std::pair<dir::Object*, std::string> cases[] = {
+        {&unsaved, "kunde.de"},  // the parent is missing
+        {&root, ""},             // a name the directory refuses
+    };
+    for (const auto& [parent, domain] : cases) {
+        SCOPED_TRACE(domain);
+        dir::Object oOU = root;
+        EXPECT_THROW(
+            kwm::fncDomainNeuErstellenOderVorhandeneAktivieren(t.agent, *parent, oOU, domain, ""),
+            platform::Error);
+        EXPECT_EQ(oOU.DistinguishedName(), root.DistinguishedName());
+        EXPECT_TRUE(t.takeLines().empty());
+    }
 }
 
 // Recipient policies need the domain list of the database as well.
