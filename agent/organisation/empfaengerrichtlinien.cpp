@@ -81,32 +81,33 @@ int16_t createRecipientPolicy(const std::string& szDomainName, const std::string
                                  "cn=Recipient Policies,cn=" + fncPfadWert(szOrganizationName) +
                                  ",cn=microsoft exchange,cn=services,cn=configuration," +
                                  fncDomainKomponenten(szDomainName);
-        auto container = dir::OpenDSObject(pfad, szUserName, szUserPwd, dir::ADS_SECURE_AUTHENTICATION);
+        auto container =
+            dir::OpenDSObject(pfad, szUserName, szUserPwd, dir::ADS_SECURE_AUTHENTICATION);
         auto richtlinie =
             container.Create("msExchRecipientPolicy", "cn=" + dir::EscapeDnValue(szPolicyName));
         richtlinie.Put("purportedSearch", fncRichtlinienFilter(szDomain));
         richtlinie.Put("showInAdvancedViewOnly", true);
         richtlinie.Put("systemFlags", 1610612736LL);
         richtlinie.Put("gatewayProxy",
-                        dir::Values{"SMTP:@" + szDomain,
-                                                 "X400:c=us;a= ;p=" + fncLinks(szOrganizationName, 16) +
-                                                     ";o=Exchange;"});
+                       dir::Values{"SMTP:@" + szDomain, "X400:c=us;a= ;p=" +
+                                                            fncLinks(szOrganizationName, 16) +
+                                                            ";o=Exchange;"});
         richtlinie.Put("msExchPurportedSearchUI",
-                        dir::Values{"Microsoft.PropertyWell_Value0=" + szDomain,
-                                                 "Microsoft.PropertyWell_Condition0=5",
-                                                 "Microsoft.PropertyWell_Property0=userPrincipalName",
-                                                 "Microsoft.PropertyWell_ObjectClass0=user",
-                                                 "Microsoft.PropertyWell_Items=1",
-                                                 "Exchange_ObjectTypes=0",
-                                                 "DsQuery_EnableFilter=0",
-                                                 "DsQuery_ViewMode=4868",
-                                                 "CommonQuery_Form=E23FEE83D957D011B93200A024AB2DBB",
-                                                 "CommonQuery_Handler=5EE6238AC231D011891C00A024AB2DBB"});
+                       dir::Values{"Microsoft.PropertyWell_Value0=" + szDomain,
+                                   "Microsoft.PropertyWell_Condition0=5",
+                                   "Microsoft.PropertyWell_Property0=userPrincipalName",
+                                   "Microsoft.PropertyWell_ObjectClass0=user",
+                                   "Microsoft.PropertyWell_Items=1",
+                                   "Exchange_ObjectTypes=0",
+                                   "DsQuery_EnableFilter=0",
+                                   "DsQuery_ViewMode=4868",
+                                   "CommonQuery_Form=E23FEE83D957D011B93200A024AB2DBB",
+                                   "CommonQuery_Handler=5EE6238AC231D011891C00A024AB2DBB"});
         // {26491CFC-9E50-4857-861B-0CB8DF22B5D7}, the e-mail address option, in its stored byte order.
         static const unsigned char option[16] = {0xFC, 0x1C, 0x49, 0x26, 0x50, 0x9E, 0x57, 0x48,
                                                  0x86, 0x1B, 0x0C, 0xB8, 0xDF, 0x22, 0xB5, 0xD7};
         richtlinie.Put("msExchPolicyOptionList",
-                        dir::Values{std::string(reinterpret_cast<const char*>(option), sizeof option)});
+                       dir::Values{std::string(reinterpret_cast<const char*>(option), sizeof option)});
         richtlinie.Put("msExchPolicyOrder", static_cast<long long>(fncGanzzahl16(szPolicyOrder)));
         richtlinie.SetInfo();
         return 0;
@@ -129,8 +130,7 @@ bool fncEmpfaengerrichtlinienAnlegen(Agent& agent, const std::string&) {
     }
     int gezaehlt = 0;
     for (domains.moveFirst(); !domains.eof(); domains.moveNext()) {
-        const auto feld = domains.field("domain");
-        const std::string d = feld.isNull() ? std::string() : feld.text();
+        const std::string d = domains.field("domain").text();
         if (iequals(d, s.varTopLevelDomainNameFuerStandardMail) ||
             (!providerDomain.empty() && iequals(d, providerDomain)) ||
             iequals(d, "RemoteDesktopBenutzer"))
