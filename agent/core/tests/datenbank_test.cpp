@@ -143,6 +143,21 @@ TEST_F(DatenbankTest, AbfrageReportsAFailureInThreeLines) {
     ObjektSchliessen(agent);  // closed ones are ignored
 }
 
+TEST_F(DatenbankTest, ServerDownGivesFalseAndAStatementThere) {
+    SharedState down;
+    down.varDatenbankServerIP = "127.0.0.1";  // nothing listens on its port 3306 here
+    down.varDatenbankServerBenutzername = server->user();
+    down.varDatenbankServerPasswort = server->password();
+    if (server->host() == "127.0.0.1") GTEST_SKIP() << "the server itself listens on 127.0.0.1";
+    ADOConn conn;
+    EXPECT_FALSE(conn.Connect(fncVerbindungsString(down), &window));
+    window.setConsoleText("");
+    Abfrage(agent, "select 1", conn);
+    EXPECT_EQ(conn.FehlerText, "Operation is not allowed when the object is closed.");
+    EXPECT_FALSE(conn.AdoRst.isOpen());
+    EXPECT_NE(console().find("Fehler beim SQL:Operation is not allowed"), std::string::npos);
+}
+
 TEST_F(DatenbankTest, LostConnectionSucceedsOnTheOneRetry) {
     prcVerbinden(agent);
     ASSERT_FALSE(user().GetData("select * from fehlt", true));
