@@ -1,6 +1,9 @@
 // Settings from the OpenLDAP client configuration, and one connection with its server facts.
+#include <arpa/inet.h>
 #include <ldap.h>
 #include <ldap_schema.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +53,24 @@ std::string configuredBindDn() {
         }
     }
     return {};
+}
+
+bool peerIsLoopback(LDAP* ld) {
+    int fd = -1;
+    if (ldap_get_option(ld, LDAP_OPT_DESC, &fd) != LDAP_OPT_SUCCESS || fd < 0) return false;
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return false;
+    if (peer.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+        return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127;
+    }
+    return peer.ss_family == AF_UNIX;
 }
 
 }  // namespace
@@ -105,8 +126,17 @@ void Connection::open() {
     ldap_set_option(ld, LDAP_OPT_TIMEOUT, &answerTimeout);
     ++*opened_;
 
-    // A password leaves this process only over TLS, a local socket or the loopback interface.
+    // A password leaves this process only over TLS, a local socket or the loopback interface
+    // (named or reached through a host name, as "this server" often is).
     secure_ = protectedTransport(uri_);
+    if (!secure_ && !password_.empty()) {
+        const int rc = ldap_connect(ld);
+        if (rc != LDAP_SUCCESS) {
+            ldap_unbind_ext_s(ld, nullptr, nullptr);
+            throw ldapError(lost(rc) ? LDAP_SERVER_DOWN : rc);
+        }
+        secure_ = peerIsLoopback(ld);
+    }
     if (!secure_ && !password_.empty()) {
         const int rc = ldap_start_tls_s(ld, nullptr, nullptr);
         if (rc != LDAP_SUCCESS) {

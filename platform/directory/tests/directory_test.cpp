@@ -1,5 +1,8 @@
 // The directory layer against a private slapd.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -168,6 +171,21 @@ TEST_F(DirectoryTest, BindingAMissingObjectFails) {
     const std::string viaServer = "LDAP://localhost/CN=Users," + base();
     EXPECT_EQ(session_->GetObject(viaServer).Get("cn"), "Users");
     EXPECT_EQ(session_->GetObject(viaServer).ADsPath(), viaServer);
+}
+
+TEST_F(DirectoryTest, HostNameOfThisMachineCountsAsLoopback) {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) GTEST_SKIP() << "host name does not resolve";
+    const bool local = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr) == 0x7F000001;
+    freeaddrinfo(found);
+    if (!local) GTEST_SKIP() << host << " is not 127.0.0.1 here";
+    // not loopback by its name, but by the connection: the password may go without TLS
+    EXPECT_FALSE(dir::detail::protectedTransport(dir::detail::uriForServer(server_.uri(), host)));
+    EXPECT_EQ(session_->GetObject("LDAP://" + std::string(host) + "/CN=Users," + base()).Get("cn"), "Users");
 }
 
 TEST_F(DirectoryTest, CreateThenExistsWithTheComparedDescription) {
