@@ -1,0 +1,40 @@
+#include "agent/organisation/domaene.h"
+
+#include <exception>
+
+#include "agent/core/console.h"
+#include "platform/error/error.h"
+
+namespace kwm {
+
+namespace dir = platform::directory;
+
+namespace {
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+}  // namespace
+
+bool fncDomainNeuErstellenOderVorhandeneAktivieren(Agent& agent, dir::Object& oDomain,
+                                                   dir::Object& oOU, const std::string& Domain,
+                                                   const std::string& DomainBeschreibung) {
+    const std::string rdn = "ou=" + dir::EscapeDnValue(Domain);
+    try {
+        auto ou = oDomain.Create("organizationalUnit", rdn);
+        if (!blank(DomainBeschreibung)) ou.Put("Description", DomainBeschreibung);
+        ou.SetInfo();
+        oOU = ou;
+        fncInfo(agent, "Exchange Domain '" + Domain + "' wird in Active Directory neu erstellt... ",
+                "");
+        fncInfo(agent, "", "OK");
+        return true;
+    } catch (const platform::Error&) {
+    } catch (const std::exception&) {
+    }
+    oOU = oDomain.GetObject("organizationalUnit", rdn);
+    fncInfo(agent, "Exchange Domain '" + Domain + "' ist bereits vorhanden und wird geöffnet...", "");
+    fncInfo(agent, "", "OK");
+    return true;
+}
+
+}  // namespace kwm

@@ -1,0 +1,43 @@
+#include "tests/provisioning/support.h"
+
+#include "agent/core/datenbank.h"
+#include "agent/core/schema.h"
+
+namespace ravelin::test {
+
+TestAgent::TestAgent() {
+    agent.timeText = [] { return std::string("T"); };
+    agent.state.BriskoServerIP = kServer;
+}
+
+void TestAgent::connect(const MariaDbServer& server) {
+    auto& s = agent.state;
+    s.varDatenbankServerIP = server.host();
+    s.varDatenbankServerBenutzername = server.user();
+    s.varDatenbankServerPasswort = server.password();
+    kwm::prcVerbinden(agent);
+    kwm::prcTabellenAnlegenMySQL(agent);
+    takeLines();
+}
+
+void TestAgent::selectUser(long id) {
+    kwm::Abfrage(agent, "select * from User where ID=?", *agent.state.ADOConnUser,
+                 {std::to_string(id)});
+    agent.state.ADOConnUser->AdoRst.moveFirst();
+    takeLines();
+}
+
+std::vector<std::string> TestAgent::takeLines() {
+    const std::string text = window.consoleText();
+    window.setConsoleText("");
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while ((pos = text.find("\r\nT ", pos)) != std::string::npos) {
+        pos += 4;
+        const std::size_t end = text.find("\r\n", pos);
+        lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    }
+    return lines;
+}
+
+}  // namespace ravelin::test
