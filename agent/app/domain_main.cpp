@@ -5,6 +5,7 @@
 #include "agent/app/command_line.h"
 #include "agent/app/console_dialogs.h"
 #include "agent/core/agent.h"
+#include "agent/app/wiring.h"
 #include "agent/core/hooks.h"
 #include "agent/core/main_form.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
                      kwm::Version{RAVELIN_VERSION_MAJOR, RAVELIN_VERSION_MINOR, RAVELIN_VERSION_REVISION},
                      RAVELIN_PROGRAM_TITLE, kwm::app::commandLineText(argc, argv));
     kwm::installHooks(agent);
+    kwm::app::installSubsystems(agent);
     try {
         try {
             kwm::Timer3_Timer(agent);

@@ -6,6 +6,7 @@
 #include "agent/app/frm_exchange_admin.h"
 #include "agent/app/qt_dialogs.h"
 #include "agent/core/agent.h"
+#include "agent/app/wiring.h"
 #include "agent/core/hooks.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
                      kwm::Version{RAVELIN_VERSION_MAJOR, RAVELIN_VERSION_MINOR, RAVELIN_VERSION_REVISION},
                      RAVELIN_PROGRAM_TITLE, commandLine);
     kwm::installHooks(agent);
+    kwm::app::installSubsystems(agent);
     form.attach(agent);
     const int rc = app.exec();
     return form.ending() ? form.exitCode() : rc;
