@@ -31,6 +31,7 @@ void installSubsystems(Agent& agent) {
     steps.BenutzerUndDomaeneEinrichten = domainUnitOfRow;
     steps.recipientPolicies = [](Agent& a) { fncEmpfaengerrichtlinienAnlegen(a); };
     agent.consoleModeCheck = fncKonsolenModus;
+    agent.hooks.prcKonsolenBenutzerAnlegen = prcKonsolenBenutzerAnlegen;
 }
 
 }  // namespace kwm::app
