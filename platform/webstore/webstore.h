@@ -12,13 +12,15 @@
 
 namespace platform::webstore {
 
-constexpr long hresult(std::uint32_t h) { return static_cast<long>(static_cast<std::int32_t>(h)); }
-inline constexpr long E_ACCESSDENIED = hresult(0x80070005);       // 401, 403
-inline constexpr long E_PATH_NOT_FOUND = hresult(0x80070003);     // 404, 409 (no parent)
-inline constexpr long E_ALREADY_EXISTS = hresult(0x800700B7);     // 405 on MKCOL
-inline constexpr long E_INVALIDARG = hresult(0x80070057);         // not a store URL
-inline constexpr long E_RESOURCE_NOT_FOUND = hresult(0x800C0005); // server not reached
-inline constexpr long E_FAIL = hresult(0x80004005);               // any other answer
+constexpr long hresult(std::uint32_t h) {
+    return static_cast<long>(static_cast<std::int32_t>(h));
+}
+inline constexpr long E_ACCESSDENIED = hresult(0x80070005);        // 401, 403
+inline constexpr long E_PATH_NOT_FOUND = hresult(0x80070003);      // 404, 409 (no parent)
+inline constexpr long E_ALREADY_EXISTS = hresult(0x800700B7);      // 405 on MKCOL
+inline constexpr long E_INVALIDARG = hresult(0x80070057);          // not a store URL
+inline constexpr long E_RESOURCE_NOT_FOUND = hresult(0x800C0005);  // server not reached
+inline constexpr long E_FAIL = hresult(0x80004005);                // any other answer
 
 /// Where the store answers and who speaks to it.
 struct Settings {
@@ -33,6 +35,11 @@ struct Settings {
 /// each segment is percent-encoded, so a name can never add a query, a fragment or another
 /// segment. A "." or ".." segment, a scheme other than http(s) or a missing host is E_INVALIDARG.
 std::string RequestUrl(std::string_view url, const Settings& settings);
+
+/// Whether the password may travel as Basic authentication to that URL: over https, or over http
+/// only to a host whose every address is a loopback address. Elsewhere only the schemes that keep
+/// the password off the wire (Digest, NTLM, Negotiate) are offered.
+bool BasicAuthenticationAllowed(std::string_view url);
 
 /// One property of a resource: namespace URI, local name and text value.
 struct Property {
