@@ -221,8 +221,8 @@ void SetFolderACL(Agent& agent, const std::string& Ordnername, std::string& Benu
             platform::pause(std::chrono::milliseconds(1000));
         }
 
-        for (const auto& eintrag : m.oAdressliste->AddressEntries) {
-            (void)eintrag;
+        const std::size_t eintraege = m.oAdressliste->AddressEntries.size();
+        for (std::size_t k = 0; k < eintraege; ++k) {
             if (m.intEintragNummer == INT16_MAX) throw platform::Error(6, "Overflow");
             ++m.intEintragNummer;
             WriteLine("Searching user " + std::to_string(m.intEintragNummer) + "\r\n");

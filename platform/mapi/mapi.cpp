@@ -79,10 +79,8 @@ std::string Folder::url() const {
 Folder Folder::FoldersItem(std::string_view name) const {
     webstore::Client client(store_);
     const auto members = client.propfind(url(), 1, {});
-    for (size_t i = 0; i < members.size(); ++i) {
-        const auto& m = members[i];
-        // the first answer is the folder itself
-        if (i == 0 || !m.collection || !text::iequals(m.name, name)) continue;
+    for (const auto& m : members) {
+        if (m.path == path_ || !m.collection || !text::iequals(m.name, name)) continue;  // itself
         Folder f = *this;
         f.path_ = path_ + "/" + m.name;
         return f;

@@ -274,8 +274,10 @@ Multistatus parseMultistatus(const std::string& body) {
             const auto slash = path.find('/', scheme + 3);
             path = slash == std::string::npos ? "/" : path.substr(slash);
         }
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        res.name = percentDecode(path.substr(path.rfind('/') + 1));
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        while (!path.empty() && path.front() == '/') path.erase(0, 1);
+        res.path = percentDecode(path);
+        res.name = res.path.substr(res.path.rfind('/') + 1);
         ms.resources.push_back(std::move(res));
     }
     return ms;

@@ -51,7 +51,8 @@ struct Property {
 /// One resource of a PROPFIND answer.
 struct Resource {
     std::string href;  // as the server wrote it (percent-encoded path)
-    std::string name;  // last segment of href, decoded
+    std::string path;  // href's path, decoded, without its leading and trailing slashes
+    std::string name;  // last segment of that path
     bool collection = false;
     std::vector<Property> properties;  // those found (status 200)
     /// Value of a property, "" when the resource lacks it.
