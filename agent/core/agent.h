@@ -106,6 +106,9 @@ public:
     /// Reads one attribute of the directory's "LDAP://RootDSE"; when unset the directory layer
     /// answers (see readRootDseAttribute). Tests without a directory server set it.
     std::function<std::string(const std::string& attribute)> rootDseAttribute;
+    /// This machine's address where the public-folder steps address their own server; when unset
+    /// GetLocalIP answers. Tests point it at their private servers.
+    std::function<std::string()> localAddress;
 
     /// Calls of fncInfo since the console was last cleared (private to the console).
     int fncInfoAufrufe = 0;

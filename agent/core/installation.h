@@ -3,6 +3,7 @@
 // branch that compares with it.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace kwm {
 
@@ -11,7 +12,7 @@ struct InstallationSettings {
     /// keeps the configured server address.
     std::string developmentDirectoryName;
     /// Dotted directory domain name and server address of the provider's own server, on which the
-    /// network step never runs.
+    /// network step never runs and the folder rights log on with its existing mail profile.
     std::string providerDirectoryName;
     std::string providerServerAddress;
     /// Extended code of the first domain administrator's initial password.
@@ -20,6 +21,16 @@ struct InstallationSettings {
     std::string policyExcludedDomain;
     /// The command-line mailer of the access-data mails (key Mailer); empty sends no such mail.
     std::string mailerProgram;
+    /// Local addresses of the provider's two demonstration installations, on which public folders
+    /// are created on "localhost" only (FolderDemoAddress1, FolderDemoAddress2).
+    std::string folderDemoAddress1, folderDemoAddress2;
+    /// Local addresses of the demonstration installations that choose the address list of the
+    /// folder rights (AclDemoAddresses, separated by commas): the first "Alle Benutzer", the
+    /// others "All Users".
+    std::vector<std::string> aclDemoAddresses;
+    /// Port of the public folders' web store when it is not the port of its "http://" address
+    /// (WebStorePort; empty or 0: that port).
+    int webStorePort = 0;
 };
 
 /// Reads the section [Installation] of the INI file at `iniPath`.
