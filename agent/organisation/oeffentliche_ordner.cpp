@@ -5,7 +5,9 @@
 
 namespace kwm {
 
-std::string lokaleAdresse(Agent& agent) { return agent.localAddress ? agent.localAddress() : GetLocalIP(); }
+std::string lokaleAdresse(Agent& agent) {
+    return agent.localAddress ? agent.localAddress() : GetLocalIP();
+}
 
 platform::webstore::Settings webStoreSettings(const Agent& agent) {
     return {agent.settings.webStorePort, agent.state.BriskoAdministratorName,
@@ -14,7 +16,8 @@ platform::webstore::Settings webStoreSettings(const Agent& agent) {
 
 bool fncOeffentlichenOrdnerErstellen(Agent& agent, const std::string& strOrdnerName,
                                      const std::string& strHauptOrdnerName) {
-    const std::string N = strHauptOrdnerName.empty() ? strOrdnerName : strHauptOrdnerName + "\\" + strOrdnerName;
+    const std::string N =
+        strHauptOrdnerName.empty() ? strOrdnerName : strHauptOrdnerName + "\\" + strOrdnerName;
     const auto url = [&](const std::string& host) { return "http://" + host + "/public/\\" + N; };
     const InstallationSettings& s = agent.settings;
     try {
@@ -27,7 +30,9 @@ bool fncOeffentlichenOrdnerErstellen(Agent& agent, const std::string& strOrdnerN
         const bool demo2 = !demo1 && !s.folderDemoAddress2.empty() && lokal == s.folderDemoAddress2;
         if (demo1 || demo2) {
             if (demo2) fncInfo(agent, lokal + " Demo client install found.", "");
-            fncInfo(agent, "Folder to be created (localhost only in this demo, external install is ip):" + url("localhost"),
+            fncInfo(agent,
+                    "Folder to be created (localhost only in this demo, external install is ip):" +
+                        url("localhost"),
                     "");
             oFolder.SaveTo(url("localhost"));
             return true;

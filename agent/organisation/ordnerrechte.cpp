@@ -73,7 +73,8 @@ bool fncMAPIAnmeldungFehlgeschlagen(Agent& agent) {
     auto& st = agent.state;
     try {
         mapi::Session& session = *modul().oSession;
-        if (!agent.settings.providerServerAddress.empty() && st.BriskoServerIP == agent.settings.providerServerAddress) {
+        if (!agent.settings.providerServerAddress.empty() &&
+            st.BriskoServerIP == agent.settings.providerServerAddress) {
             session.Logon("MS Exchange-Einstellungen3", st.BriskoAdministratorPasswort, true, false);
         } else {
             fncInfo(agent, "Logging in using " + st.BriskoAdministratorName + " on " + st.BriskoServerIP, "");
@@ -167,7 +168,8 @@ void SetFolderACL(Agent& agent, const std::string& Ordnername, std::string& Benu
             break;
         }
         if (!wurzel)
-            throw platform::Error(mapi::MAPI_E_NOT_FOUND, "[Collaboration Data Objects - [MAPI_E_NOT_FOUND(8004010F)]]",
+            throw platform::Error(mapi::MAPI_E_NOT_FOUND,
+                                  "[Collaboration Data Objects - [MAPI_E_NOT_FOUND(8004010F)]]",
                                   "Collaboration Data Objects");
 
         std::optional<mapi::Folder> ordner;
@@ -187,7 +189,9 @@ void SetFolderACL(Agent& agent, const std::string& Ordnername, std::string& Benu
         const auto& demos = agent.settings.aclDemoAddresses;
         std::string L;
         if (!demos.empty() && lokal == demos.front()) {
-            fncInfo(agent, "Internal override for " + lokal + " on real connection found. This is a demo install.", "");
+            fncInfo(agent,
+                    "Internal override for " + lokal + " on real connection found. This is a demo install.",
+                    "");
             L = "Alle Benutzer";
         } else if (std::find(demos.begin(), demos.end(), lokal) != demos.end() && !lokal.empty()) {
             fncInfo(agent, "Internal override for " + lokal + " found. This is a demo install.", "");
@@ -217,8 +221,8 @@ void SetFolderACL(Agent& agent, const std::string& Ordnername, std::string& Benu
             platform::pause(std::chrono::milliseconds(1000));
         }
 
-        for (const auto& eintrag : m.oAdressliste->AddressEntries) {
-            (void)eintrag;
+        const std::size_t eintraege = m.oAdressliste->AddressEntries.size();
+        for (std::size_t k = 0; k < eintraege; ++k) {
             if (m.intEintragNummer == INT16_MAX) throw platform::Error(6, "Overflow");
             ++m.intEintragNummer;
             WriteLine("Searching user " + std::to_string(m.intEintragNummer) + "\r\n");
@@ -226,7 +230,8 @@ void SetFolderACL(Agent& agent, const std::string& Ordnername, std::string& Benu
             if (fncAdresseGehoertZuBenutzer(m.oAdressliste->Item(m.intEintragNummer).Address, Benutzer)) {
                 prcBenutzerRechtSetzen(agent, m.intEintragNummer, Rechte, Benutzer);
                 if (agent.minor() == 4) WriteLine("Set permission on public folder for this user only.\r\n");
-                if (agent.minor() == 1) fncInfo(agent, "Set permission on public folder for this user only.", "");
+                if (agent.minor() == 1)
+                    fncInfo(agent, "Set permission on public folder for this user only.", "");
                 break;
             }
         }

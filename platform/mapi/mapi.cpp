@@ -26,7 +26,9 @@ struct Profile {
 std::mutex profilesMutex;
 std::map<std::string, Profile> profiles;
 
-std::string baseUrl(const std::string& server) { return "http://" + server + "/"; }
+std::string baseUrl(const std::string& server) {
+    return "http://" + server + "/";
+}
 
 constexpr const char* kPublicStoreId = "7075626C6963";  // "public"
 
@@ -66,17 +68,19 @@ std::string InfoStore::Fields(long propertyTag) const {
     fail(MAPI_E_NOT_FOUND, "MAPI_E_NOT_FOUND");
 }
 
-std::string Folder::Name() const { return path_.substr(path_.rfind('/') + 1); }
+std::string Folder::Name() const {
+    return path_.substr(path_.rfind('/') + 1);
+}
 
-std::string Folder::url() const { return baseUrl(server_) + path_ + "/"; }
+std::string Folder::url() const {
+    return baseUrl(server_) + path_ + "/";
+}
 
 Folder Folder::FoldersItem(std::string_view name) const {
     webstore::Client client(store_);
     const auto members = client.propfind(url(), 1, {});
-    for (size_t i = 0; i < members.size(); ++i) {
-        const auto& m = members[i];
-        // the first answer is the folder itself
-        if (i == 0 || !m.collection || !text::iequals(m.name, name)) continue;
+    for (const auto& m : members) {
+        if (m.path == path_ || !m.collection || !text::iequals(m.name, name)) continue;  // itself
         Folder f = *this;
         f.path_ = path_ + "/" + m.name;
         return f;
@@ -148,7 +152,8 @@ Folder Session::GetFolder(std::string_view folderId, std::string_view storeId) c
     requireLogon();
     if (!text::iequals(storeId, kPublicStoreId)) fail(MAPI_E_NOT_FOUND, "MAPI_E_NOT_FOUND");
     const std::string path = unhexId(folderId);
-    if (path != "public" && path.rfind("public/", 0) != 0) fail(MAPI_E_INVALID_ENTRYID, "MAPI_E_INVALID_ENTRYID");
+    if (path != "public" && path.rfind("public/", 0) != 0)
+        fail(MAPI_E_INVALID_ENTRYID, "MAPI_E_INVALID_ENTRYID");
     Folder f;
     f.store_ = store_;
     f.server_ = server_;
@@ -176,7 +181,8 @@ AddressList Session::AddressLists(std::string_view name) const {
     AddressList list;
     list.Name = lists.value(0, "cn");
     const auto users =
-        dir::Query("<LDAP://" + domain + ">;(&(objectClass=user)(legacyExchangeDN=*));legacyExchangeDN,displayName,cn;subtree");
+        dir::Query("<LDAP://" + domain +
+                   ">;(&(objectClass=user)(legacyExchangeDN=*));legacyExchangeDN,displayName,cn;subtree");
     for (size_t i = 0; i < users.rows.size(); ++i) {
         AddressEntry e;
         e.Address = users.value(i, "legacyExchangeDN");
@@ -242,8 +248,10 @@ void ACLObject::CDOItem(const Folder& folder) {
     if (!found.empty() && found.front().has(kAclNs, kAclName)) {
         aces_.items_ = parse(found.front().value(kAclNs, kAclName));
     } else {
-        aces_.items_ = {{ID_ACL_DEFAULT, frightsReadAny | frightsCreate | frightsEditOwned | frightsDeleteOwned | frightsVisible, true},
-                        {ID_ACL_ANONYMOUS, frightsCreate | frightsVisible, true}};
+        aces_.items_ = {
+            {ID_ACL_DEFAULT,
+             frightsReadAny | frightsCreate | frightsEditOwned | frightsDeleteOwned | frightsVisible, true},
+            {ID_ACL_ANONYMOUS, frightsCreate | frightsVisible, true}};
     }
     folder_ = folder;
     bound_ = true;

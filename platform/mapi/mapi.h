@@ -15,7 +15,9 @@
 
 namespace platform::mapi {
 
-constexpr long hresult(std::uint32_t h) { return static_cast<long>(static_cast<std::int32_t>(h)); }
+constexpr long hresult(std::uint32_t h) {
+    return static_cast<long>(static_cast<std::int32_t>(h));
+}
 inline constexpr long MAPI_E_NOT_FOUND = hresult(0x8004010F);
 inline constexpr long MAPI_E_LOGON_FAILED = hresult(0x80040111);
 inline constexpr long MAPI_E_NETWORK_ERROR = hresult(0x80040115);

@@ -1,8 +1,10 @@
 #include "platform/webstore/webstore.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <netdb.h>
 
 #include <cstring>
 #include <memory>
@@ -61,14 +63,48 @@ std::string xmlEscape(std::string_view s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
+}
+
+bool loopbackAddress(const sockaddr* a) {
+    if (a->sa_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr) >> 24) == 127;
+    if (a->sa_family == AF_INET6) {
+        const auto* in6 = &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(in6)) return true;
+        return IN6_IS_ADDR_V4MAPPED(in6) && in6->s6_addr[12] == 127;
+    }
+    return false;
+}
+
+// The connection made for a Basic request over http must really end at a loopback address.
+int onlyLoopback(void*, char* primaryIp, char*, int, int) {
+    unsigned char buf[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, primaryIp, buf) == 1)
+        return buf[0] == 127 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    if (inet_pton(AF_INET6, primaryIp, buf) == 1) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        std::memcpy(&a.sin6_addr, buf, sizeof a.sin6_addr);
+        return loopbackAddress(reinterpret_cast<sockaddr*>(&a)) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_ABORT;
 }
 
 struct Answer {
@@ -83,17 +119,28 @@ size_t collect(char* data, size_t size, size_t n, void* user) {
 
 const char* reasonPhrase(long status) {
     switch (status) {
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 409: return "Conflict";
-        case 415: return "Unsupported Media Type";
-        case 423: return "Locked";
-        case 500: return "Internal Server Error";
-        case 507: return "Insufficient Storage";
-        default: return "Unexpected answer";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 415:
+            return "Unsupported Media Type";
+        case 423:
+            return "Locked";
+        case 500:
+            return "Internal Server Error";
+        case 507:
+            return "Insufficient Storage";
+        default:
+            return "Unexpected answer";
     }
 }
 
@@ -101,14 +148,15 @@ const char* reasonPhrase(long status) {
     const std::string http = " (HTTP " + std::to_string(status) + " " + reasonPhrase(status) + ")";
     if (status == 401 || status == 403) throw Error(E_ACCESSDENIED, "Access is denied." + http, "webstore");
     if (creating && status == 405)
-        throw Error(E_ALREADY_EXISTS, "Cannot create a file when that file already exists." + http, "webstore");
+        throw Error(E_ALREADY_EXISTS, "Cannot create a file when that file already exists." + http,
+                    "webstore");
     if (status == 404 || status == 409)
         throw Error(E_PATH_NOT_FOUND, "The system cannot find the path specified." + http, "webstore");
     throw Error(E_FAIL, "Unspecified error" + http, "webstore");
 }
 
-Answer request(const Settings& settings, const char* method, std::string_view url,
-               const std::string& body, int depth) {
+Answer request(const Settings& settings, const char* method, std::string_view url, const std::string& body,
+               int depth) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     const std::string target = RequestUrl(url, settings);
@@ -129,7 +177,15 @@ Answer request(const Settings& settings, const char* method, std::string_view ur
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     if (!settings.user.empty()) {
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        const bool tls = target.rfind("https:", 0) == 0;
+        if (tls) {
+            curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        } else if (BasicAuthenticationAllowed(target)) {
+            curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+            curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, onlyLoopback);
+        } else {
+            curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANYSAFE);
+        }
         curl_easy_setopt(c, CURLOPT_USERNAME, settings.user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, settings.password.c_str());
     }
@@ -141,10 +197,10 @@ Answer request(const Settings& settings, const char* method, std::string_view ur
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
-        throw Error(E_RESOURCE_NOT_FOUND,
-                    std::string("The system cannot locate the resource specified. (") +
-                        curl_easy_strerror(rc) + ")",
-                    "webstore");
+        throw Error(
+            E_RESOURCE_NOT_FOUND,
+            std::string("The system cannot locate the resource specified. (") + curl_easy_strerror(rc) + ")",
+            "webstore");
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     return answer;
@@ -218,8 +274,10 @@ Multistatus parseMultistatus(const std::string& body) {
             const auto slash = path.find('/', scheme + 3);
             path = slash == std::string::npos ? "/" : path.substr(slash);
         }
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        res.name = percentDecode(path.substr(path.rfind('/') + 1));
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        while (!path.empty() && path.front() == '/') path.erase(0, 1);
+        res.path = percentDecode(path);
+        res.name = res.path.substr(res.path.rfind('/') + 1);
         ms.resources.push_back(std::move(res));
     }
     return ms;
@@ -284,6 +342,26 @@ std::string RequestUrl(std::string_view url, const Settings& settings) {
     return out;
 }
 
+bool BasicAuthenticationAllowed(std::string_view url) {
+    const std::string target = RequestUrl(url, {});
+    if (target.rfind("https:", 0) == 0) return true;
+    const std::string authority = target.substr(7, target.find('/', 7) - 7);  // "host[:port]"
+    std::string host;
+    if (authority.front() == '[') {
+        host = authority.substr(1, authority.find(']') - 1);
+    } else {
+        host = authority.substr(0, authority.find(':'));
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    bool loopback = true;
+    for (const addrinfo* a = found; a; a = a->ai_next) loopback = loopback && loopbackAddress(a->ai_addr);
+    freeaddrinfo(found);
+    return loopback;
+}
+
 std::string Resource::value(std::string_view ns, std::string_view name) const {
     for (const auto& p : properties)
         if (p.ns == ns && p.name == name) return p.value;
@@ -302,9 +380,11 @@ void Client::mkcol(std::string_view url) {
 }
 
 void Client::proppatch(std::string_view url, const std::vector<Property>& set) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop>";
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop>";
     for (const auto& p : set) {
-        body += "<p:" + p.name + " xmlns:p=\"" + xmlEscape(p.ns) + "\">" + xmlEscape(p.value) + "</p:" + p.name + ">";
+        body += "<p:" + p.name + " xmlns:p=\"" + xmlEscape(p.ns) + "\">" + xmlEscape(p.value) +
+                "</p:" + p.name + ">";
     }
     body += "</D:prop></D:set></D:propertyupdate>";
     const Answer a = request(settings_, "PROPPATCH", url, body, -1);

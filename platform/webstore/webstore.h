@@ -12,13 +12,15 @@
 
 namespace platform::webstore {
 
-constexpr long hresult(std::uint32_t h) { return static_cast<long>(static_cast<std::int32_t>(h)); }
-inline constexpr long E_ACCESSDENIED = hresult(0x80070005);       // 401, 403
-inline constexpr long E_PATH_NOT_FOUND = hresult(0x80070003);     // 404, 409 (no parent)
-inline constexpr long E_ALREADY_EXISTS = hresult(0x800700B7);     // 405 on MKCOL
-inline constexpr long E_INVALIDARG = hresult(0x80070057);         // not a store URL
-inline constexpr long E_RESOURCE_NOT_FOUND = hresult(0x800C0005); // server not reached
-inline constexpr long E_FAIL = hresult(0x80004005);               // any other answer
+constexpr long hresult(std::uint32_t h) {
+    return static_cast<long>(static_cast<std::int32_t>(h));
+}
+inline constexpr long E_ACCESSDENIED = hresult(0x80070005);        // 401, 403
+inline constexpr long E_PATH_NOT_FOUND = hresult(0x80070003);      // 404, 409 (no parent)
+inline constexpr long E_ALREADY_EXISTS = hresult(0x800700B7);      // 405 on MKCOL
+inline constexpr long E_INVALIDARG = hresult(0x80070057);          // not a store URL
+inline constexpr long E_RESOURCE_NOT_FOUND = hresult(0x800C0005);  // server not reached
+inline constexpr long E_FAIL = hresult(0x80004005);                // any other answer
 
 /// Where the store answers and who speaks to it.
 struct Settings {
@@ -34,6 +36,11 @@ struct Settings {
 /// segment. A "." or ".." segment, a scheme other than http(s) or a missing host is E_INVALIDARG.
 std::string RequestUrl(std::string_view url, const Settings& settings);
 
+/// Whether the password may travel as Basic authentication to that URL: over https, or over http
+/// only to a host whose every address is a loopback address. Elsewhere only the schemes that keep
+/// the password off the wire (Digest, NTLM, Negotiate) are offered.
+bool BasicAuthenticationAllowed(std::string_view url);
+
 /// One property of a resource: namespace URI, local name and text value.
 struct Property {
     std::string ns;
@@ -44,7 +51,8 @@ struct Property {
 /// One resource of a PROPFIND answer.
 struct Resource {
     std::string href;  // as the server wrote it (percent-encoded path)
-    std::string name;  // last segment of href, decoded
+    std::string path;  // href's path, decoded, without its leading and trailing slashes
+    std::string name;  // last segment of that path
     bool collection = false;
     std::vector<Property> properties;  // those found (status 200)
     /// Value of a property, "" when the resource lacks it.

@@ -90,7 +90,9 @@ TEST_F(Startup, ModesByMinorNumber) {
         EXPECT_EQ(run.agent.state.varPfadFuerIni, program.path().string() + "\\");
         // The validity report runs outside the console mode only.
         EXPECT_EQ(run.window.consoleText().find(std::string(104, '-')) != std::string::npos, c.minor != 4);
-        if (c.minor == 4) EXPECT_TRUE(run.agent.title.empty());
+        if (c.minor == 4) {
+            EXPECT_TRUE(run.agent.title.empty());
+        }
     }
 }
 

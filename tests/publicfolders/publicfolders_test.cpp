@@ -20,7 +20,8 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr const char* kKunde1 = "/o=Erste Organisation/ou=Erste Administrative Gruppe/cn=Recipients/cn=kunde1";
+constexpr const char* kKunde1 =
+    "/o=Erste Organisation/ou=Erste Administrative Gruppe/cn=Recipients/cn=kunde1";
 
 struct Servers {
     std::unique_ptr<WebDavServer> dav;
@@ -84,7 +85,8 @@ protected:
 
     // The access list as stored on the folder's collection.
     std::vector<mapi::ACE> acl(const std::string& folder) {
-        const auto found = ws::Client(store()).propfind(folderUrl(folder), 0, {{mapi::kAclNs, mapi::kAclName, ""}});
+        const auto found =
+            ws::Client(store()).propfind(folderUrl(folder), 0, {{mapi::kAclNs, mapi::kAclName, ""}});
         return mapi::ACLObject::parse(found.at(0).value(mapi::kAclNs, mapi::kAclName));
     }
 
@@ -103,8 +105,8 @@ protected:
 TEST_F(PublicFolders, FolderIsCreatedOnTheServerAddressWithItsProperties) {
     EXPECT_TRUE(kwm::fncOeffentlichenOrdnerErstellen(agent, "kunde.de", ""));
     EXPECT_EQ(takeLines(), (Lines{"Folder to be created:http://127.0.0.1/public/\\kunde.de", "Success"}));
-    const auto found = ws::Client(store()).propfind(folderUrl("kunde.de"), 0,
-                                                    {{ws::kFolderNs, "description", ""}, {ws::kDavNs, "contentclass", ""}});
+    const auto found = ws::Client(store()).propfind(
+        folderUrl("kunde.de"), 0, {{ws::kFolderNs, "description", ""}, {ws::kDavNs, "contentclass", ""}});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(found[0].collection);
     EXPECT_EQ(found[0].value(ws::kFolderNs, "description"), "Auto-created folder");
@@ -120,21 +122,24 @@ TEST_F(PublicFolders, WrongAddressesFallBackToLocalAddressThenLocalhost) {
 
     lokal = "";  // no local address
     EXPECT_TRUE(kwm::fncOeffentlichenOrdnerErstellen(agent, "intern.de", ""));
-    EXPECT_EQ(takeLines(), (Lines{"Folder to be created:http://127.0.0.2/public/\\intern.de",
-                                  "Server is using different IP.", "Folder to be created:http:///public/\\intern.de",
-                                  "Server is using internal IP.",
-                                  "Folder to be created:http://localhost/public/\\intern.de", "Success"}));
+    EXPECT_EQ(
+        takeLines(),
+        (Lines{"Folder to be created:http://127.0.0.2/public/\\intern.de", "Server is using different IP.",
+               "Folder to be created:http:///public/\\intern.de", "Server is using internal IP.",
+               "Folder to be created:http://localhost/public/\\intern.de", "Success"}));
     EXPECT_TRUE(fs::is_directory(dav->store() / "intern.de"));
 }
 
 TEST_F(PublicFolders, ExistingFolderFailsAllThreeAttempts) {
     createFolder("doppelt.de");
     EXPECT_FALSE(kwm::fncOeffentlichenOrdnerErstellen(agent, "doppelt.de", ""));
-    EXPECT_EQ(takeLines(),
-              (Lines{"Folder to be created:http://127.0.0.1/public/\\doppelt.de", "Server is using different IP.",
-                     "Folder to be created:http://127.0.0.1/public/\\doppelt.de", "Server is using internal IP.",
-                     "Folder to be created:http://localhost/public/\\doppelt.de",
-                     "-2147024713 Cannot create a file when that file already exists. (HTTP 405 Method Not Allowed)"}));
+    EXPECT_EQ(
+        takeLines(),
+        (Lines{"Folder to be created:http://127.0.0.1/public/\\doppelt.de", "Server is using different IP.",
+               "Folder to be created:http://127.0.0.1/public/\\doppelt.de", "Server is using internal IP.",
+               "Folder to be created:http://localhost/public/\\doppelt.de",
+               "-2147024713 Cannot create a file when that file already exists. (HTTP 405 Method Not "
+               "Allowed)"}));
 }
 
 TEST_F(PublicFolders, NestedNamesNeedTheirParentAndNamesStayInsideTheStore) {
@@ -187,9 +192,9 @@ TEST_F(PublicFolders, RightsAreGrantedAndDefaultEntriesLoseTheirs) {
     const Lines lines = takeLines();
     const Lines head(lines.begin(), lines.begin() + 12);
     EXPECT_EQ(head, (Lines{"Session log on.", "Logging in using Administrator on 127.0.0.1", "Logged in.",
-                           "Session logged on.", "MSExchange object created.", "Infostores set.", "Infostore...",
-                           "Infostore...", "Setting Infostore folder.", "Folder set.", "Folder set to rechte.de",
-                           "running under: 127.0.0.1"}));
+                           "Session logged on.", "MSExchange object created.", "Infostores set.",
+                           "Infostore...", "Infostore...", "Setting Infostore folder.", "Folder set.",
+                           "Folder set to rechte.de", "running under: 127.0.0.1"}));
     EXPECT_EQ(lines.at(12), "Adressbookname:Alle Benutzer");
     EXPECT_EQ(lines.at(13), "1 minute break for Exchange to update it's address books...");
     EXPECT_EQ(lines.at(14), "Searching user kunde1 1");  // Anna Kunde comes first
@@ -208,10 +213,10 @@ TEST_F(PublicFolders, RightsAreGrantedAndDefaultEntriesLoseTheirs) {
 
 TEST_F(PublicFolders, AnExistingEntryOfTheUserIsReplaced) {
     createFolder("ersetzen.de");
-    ws::Client(store()).proppatch(
-        folderUrl("ersetzen.de"),
-        {{mapi::kAclNs, mapi::kAclName,
-          mapi::ACLObject::serialise({{mapi::ID_ACL_DEFAULT, 1251, true}, {mapi::hexId(kKunde1), 1024, false}})}});
+    ws::Client(store()).proppatch(folderUrl("ersetzen.de"),
+                                  {{mapi::kAclNs, mapi::kAclName,
+                                    mapi::ACLObject::serialise({{mapi::ID_ACL_DEFAULT, 1251, true},
+                                                                {mapi::hexId(kKunde1), 1024, false}})}});
     std::string user = "kunde1";
     std::int32_t rights = 0;
     kwm::SetFolderACL(agent, "ersetzen.de", user, rights, "");
@@ -250,7 +255,8 @@ TEST_F(PublicFolders, WrongPasswordOrMissingFolderEndsQuietly) {
     EXPECT_EQ(takeLines().back(), "Folder set.");
 
     // nothing was written to the folder
-    const auto found = ws::Client(store()).propfind(folderUrl("still.de"), 0, {{mapi::kAclNs, mapi::kAclName, ""}});
+    const auto found =
+        ws::Client(store()).propfind(folderUrl("still.de"), 0, {{mapi::kAclNs, mapi::kAclName, ""}});
     EXPECT_FALSE(found.at(0).has(mapi::kAclNs, mapi::kAclName));
 }
 
@@ -263,7 +269,8 @@ TEST_F(PublicFolders, LogonChecksThePasswordAtTheStore) {
         EXPECT_EQ(e.number(), mapi::MAPI_E_LOGON_FAILED);
     }
     EXPECT_FALSE(session.loggedOn());
-    session.Logon("MS Exchange Settings", dav->password(), true, false, 0, false, "127.0.0.1\n" + dav->user());
+    session.Logon("MS Exchange Settings", dav->password(), true, false, 0, false,
+                  "127.0.0.1\n" + dav->user());
     EXPECT_TRUE(session.loggedOn());
 }
 

@@ -109,6 +109,8 @@ std::string WebDavServer::password() const {
     return pw;
 }
 
-int WebDavServer::port() const { return std::atoi(env("WEBDAV_PORT").c_str()); }
+int WebDavServer::port() const {
+    return std::atoi(env("WEBDAV_PORT").c_str());
+}
 
 }  // namespace ravelin::test
