@@ -27,7 +27,9 @@ std::string exchangeKonfiguration(const Agent& agent) {
     return ",CN=Microsoft Exchange,CN=Services,CN=Configuration," + agent.state.varDCDCDC;
 }
 
-std::string organisation(const Agent& agent) { return pfade::wert(agent.state.varOrganisation); }
+std::string organisation(const Agent& agent) {
+    return pfade::wert(agent.state.varOrganisation);
+}
 
 // Sixteen random bytes with the marks of a random GUID; false when the system gives none.
 bool neueGuid(std::string& guid, int& fehler) {
@@ -62,14 +64,15 @@ void prcAdresslisteAnlegen(Agent& agent, const std::string& Domain, const std::s
         return;
     }
     try {
-        const std::string container = "CN=All Address Lists,CN=Address Lists Container,CN=" +
-                                      organisation(agent) + exchangeKonfiguration(agent);
+        const std::string container =
+            "CN=All Address Lists,CN=Address Lists Container,CN=" + organisation(agent) +
+            exchangeKonfiguration(agent);
         auto behaelter = dir::GetObject(pfade::ldap(container, GetComputerName()));
         auto liste = behaelter.Create("AddressBookContainer", "cn=" + pfade::wert(Domain));
         liste.Put("displayName", Domain);
         liste.Put("Instancetype", "4");
-        liste.Put("objectCategory", "CN=Address-Book-Container,CN=Schema,CN=Configuration," +
-                                        agent.state.varDCDCDC);
+        liste.Put("objectCategory",
+                  "CN=Address-Book-Container,CN=Schema,CN=Configuration," + agent.state.varDCDCDC);
         liste.Put("PurportedSearch",
                   "(&(mailNickname=*" + dir::EscapeFilterValue(Domain) + ")(objectClass=user))");
         liste.SetInfo();
@@ -110,7 +113,8 @@ void prcOfflineAdressbuchAnlegen(Agent& agent, const std::string& Domain, const 
     const bool deutsch = s.varExchangeInstallationIstDeutsch;
     const std::string A = deutsch ? ",CN=Servers,CN=Erste Administrative Gruppe,CN=Administrative Groups,CN="
                                   : ",CN=Servers,CN=First Administrative Group,CN=Administrative Groups,CN=";
-    const std::string S = deutsch ? "CN=Informationsspeicher für Öffentliche Ordner (" : "CN=Public Folder Store (";
+    const std::string S =
+        deutsch ? "CN=Informationsspeicher für Öffentliche Ordner (" : "CN=Public Folder Store (";
     const std::string T = deutsch ? "),CN=Erste Speichergruppe,CN=InformationStore,CN="
                                   : "),CN=First Storage Group,CN=InformationStore,CN=";
     const std::string siteFolderServer = S + computer + T + computer + A + org + exchange;
@@ -155,23 +159,24 @@ void prcOfflineAdressbuchAnlegen2007(Agent& agent, const std::string& Domain) {
         return erstes == std::string::npos ? std::string() : t.substr(erstes);
     };
     exchangeSkriptSchreiben(
-        "editgal.ps1",
-        {echoZeile("Batchdatei OAB wird verarbeitet..."),
-         "New-OfflineAddressBook -Name " + psLiteral(Domain + " OAB") + " -AddressLists " +
-             psLiteral(Domain + "ADR") + " -Server " +
-             psLiteral(ohneFuehrendeLeerzeichen(agent.state.Exchange2007OriginatingServer)) +
-             " -PublicFolderDatabase " + psLiteral(ohneFuehrendeLeerzeichen(datenbank)) +
-             " -PublicFolderDistributionEnabled $true",
-         ""});
+        "editgal.ps1", {echoZeile("Batchdatei OAB wird verarbeitet..."),
+                        "New-OfflineAddressBook -Name " + psLiteral(Domain + " OAB") + " -AddressLists " +
+                            psLiteral(Domain + "ADR") + " -Server " +
+                            psLiteral(ohneFuehrendeLeerzeichen(agent.state.Exchange2007OriginatingServer)) +
+                            " -PublicFolderDatabase " + psLiteral(ohneFuehrendeLeerzeichen(datenbank)) +
+                            " -PublicFolderDistributionEnabled $true",
+                        ""});
     prcPowershellSkriptStarten(agent);
 }
 
 void prcGlobaleAdresslisteAnlegen(Agent& agent, const std::string& Domain,
                                   const std::string& BenutzerKontoAnmeldename) {
     try {
-        const std::string exchange = "CN=Microsoft Exchange,CN=Services,CN=Configuration," + agent.state.varDCDCDC;
+        const std::string exchange =
+            "CN=Microsoft Exchange,CN=Services,CN=Configuration," + agent.state.varDCDCDC;
         const std::string container =
-            "CN=All Global Address Lists,CN=Address Lists Container,CN=" + organisation(agent) + "," + exchange;
+            "CN=All Global Address Lists,CN=Address Lists Container,CN=" + organisation(agent) + "," +
+            exchange;
         auto behaelter = dir::GetObject(pfade::ldap(container));
         const std::string rdn = "CN=" + pfade::wert(Domain);
         auto gal = behaelter.Create("addressBookContainer", rdn);

@@ -79,7 +79,9 @@ void galSperrSkript(Agent& agent, const std::string& fortschritt, const std::str
 
 }  // namespace
 
-std::string fncSicherheitsgruppeCN(const std::string& D) { return pfade::links(D + "-Sicherheitsgruppe", 64); }
+std::string fncSicherheitsgruppeCN(const std::string& D) {
+    return pfade::links(D + "-Sicherheitsgruppe", 64);
+}
 
 std::string fncKurzDomainAusDC(const std::string& pfad) {
     const std::string gross = platform::text::upper(pfad);
@@ -99,7 +101,8 @@ std::string fncKurzDomainAusDC(const std::string& pfad) {
 }
 
 void prcPowershellSkriptStarten(Agent&) {
-    batchSchreiben("ps_starting.bat", "Batchdatei GAL 2 wird verwarbeitet...", shellZeileSkript("editgal.ps1"));
+    batchSchreiben("ps_starting.bat", "Batchdatei GAL 2 wird verwarbeitet...",
+                   shellZeileSkript("editgal.ps1"));
     batchStarten("ps_starting.bat", Fensterstil::MinimiertMitFokus, kPauseEditgal);
 }
 
@@ -198,12 +201,11 @@ void prcGALSperrenExchange2003(Agent& agent, const std::string&) {
                     prcSicherheitsgruppeMitgliedHinzufuegen(agent, konten.field("BenutzerNameInAD").text(), d,
                                                             kontoDomain);
             }
-            const std::string gal = pfade::ldap("cn=" + pfade::wert(d) +
-                                                    ",cn=All Global Address Lists,cn=Address Lists Container,cn=" +
-                                                    pfade::wert(s.BriskoOrganisation) +
-                                                    ",cn=microsoft exchange,cn=services,cn=configuration," +
-                                                    s.varDCDCDC,
-                                                s.BriskoServerIP);
+            const std::string gal = pfade::ldap(
+                "cn=" + pfade::wert(d) + ",cn=All Global Address Lists,cn=Address Lists Container,cn=" +
+                    pfade::wert(s.BriskoOrganisation) +
+                    ",cn=microsoft exchange,cn=services,cn=configuration," + s.varDCDCDC,
+                s.BriskoServerIP);
             fncGALSperren(agent, gal, d + "-Sicherheitsgruppe");
         }
     } catch (const platform::Error&) {
@@ -248,14 +250,15 @@ bool fncSicherheitsgruppeVorhanden(const std::string& D, const std::string& R) {
 }
 
 bool fncGALSperren(Agent& agent, const std::string& pfad, const std::string& trustee) {
-    const bool gesperrt = SetRight(pfad, dir::ADS_RIGHT_FULL_CONTROL, dir::ACCESS_DENIED_OBJECT_ACE_TYPE, 0, "", "",
-                                   trustee);
+    const bool gesperrt =
+        SetRight(pfad, dir::ADS_RIGHT_FULL_CONTROL, dir::ACCESS_DENIED_OBJECT_ACE_TYPE, 0, "", "", trustee);
     fncInfo(agent, pfad + " fuer " + trustee + (gesperrt ? " gesperrt" : " nicht gesperrt"), "");
     return gesperrt;
 }
 
 bool SetRight(const std::string& objectDN, long accessrights, long accesstype, long aceinheritflags,
-              const std::string& objectGUID, const std::string& inheritedObjectGUID, const std::string& trustee) {
+              const std::string& objectGUID, const std::string& inheritedObjectGUID,
+              const std::string& trustee) {
     try {
         auto objekt = dir::GetObject(objectDN);
         dir::SecurityDescriptor sd = dir::ReadSecurityDescriptor(objekt);

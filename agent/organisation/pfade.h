@@ -9,7 +9,9 @@
 namespace kwm::pfade {
 
 /// A value as one RDN value (RFC 4514).
-inline std::string wert(std::string_view v) { return platform::directory::EscapeDnValue(v); }
+inline std::string wert(std::string_view v) {
+    return platform::directory::EscapeDnValue(v);
+}
 
 /// "LDAP://[server/]dn", with the '/' of the DN escaped for the path.
 inline std::string ldap(std::string_view dn, std::string_view server = {}) {

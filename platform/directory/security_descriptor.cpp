@@ -8,7 +8,9 @@ namespace platform::directory {
 
 namespace {
 
-[[noreturn]] void malformed() { throw detail::adsError(E_ADS_BAD_PARAMETER); }
+[[noreturn]] void malformed() {
+    throw detail::adsError(E_ADS_BAD_PARAMETER);
+}
 
 void put16(std::string& out, std::uint16_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -195,8 +197,12 @@ Sid Sid::decode(std::string_view data, std::size_t* size) {
     return sid;
 }
 
-Sid EveryoneSid() { return Sid{1, 1, {0}}; }
-Sid AuthenticatedUsersSid() { return Sid{1, 5, {11}}; }
+Sid EveryoneSid() {
+    return Sid{1, 1, {0}};
+}
+Sid AuthenticatedUsersSid() {
+    return Sid{1, 5, {11}};
+}
 
 Guid ParseGuid(std::string_view text) {
     if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
@@ -204,13 +210,15 @@ Guid ParseGuid(std::string_view text) {
         malformed();
     const Guid t = uuidTextBytes(text);
     // Data1, Data2 and Data3 are little-endian in memory; the last eight bytes stay as written.
-    return Guid{t[3], t[2], t[1], t[0], t[5], t[4], t[7], t[6],
+    return Guid{t[3], t[2], t[1],  t[0],  t[5],  t[4],  t[7],  t[6],
                 t[8], t[9], t[10], t[11], t[12], t[13], t[14], t[15]};
 }
 
 // ---- entries, lists, descriptors ---------------------------------------------------------------
 
-bool Ace::isObjectAce() const { return type >= ACCESS_ALLOWED_OBJECT_ACE_TYPE && type <= 8; }
+bool Ace::isObjectAce() const {
+    return type >= ACCESS_ALLOWED_OBJECT_ACE_TYPE && type <= 8;
+}
 
 bool Ace::isDeny() const {
     return type == ACCESS_DENIED_ACE_TYPE || type == ACCESS_DENIED_OBJECT_ACE_TYPE;
@@ -250,8 +258,7 @@ SecurityDescriptor DecodeSecurityDescriptor(std::string_view d) {
     sd.revision = byteAt(d, 0);
     sd.control = get16(d, 2);
     if (sd.revision != 1 || !(sd.control & SE_SELF_RELATIVE)) malformed();
-    const std::uint32_t owner = get32(d, 4), group = get32(d, 8), sacl = get32(d, 12),
-                        dacl = get32(d, 16);
+    const std::uint32_t owner = get32(d, 4), group = get32(d, 8), sacl = get32(d, 12), dacl = get32(d, 16);
     auto sidAt = [&](std::uint32_t at) {
         if (at < 20 || at >= d.size()) malformed();
         return Sid::decode(d.substr(at));
@@ -317,14 +324,19 @@ Sid LookupAccountSid(std::string_view trustee) {
     if (lower.rfind("s-1-", 0) == 0) return Sid::parse(name);
     if (const auto slash = name.find('\\'); slash != std::string::npos) name = name.substr(slash + 1);
 
-    const std::string base = GetObject("LDAP://RootDSE").Get("defaultNamingContext");
-    std::string pfad;
-    for (const char c : base) {
-        if (c == '/') pfad += '\\';
-        pfad += c;
+    // Accounts live in this domain, the agent's groups in the forest root domain.
+    auto rootDse = GetObject("LDAP://RootDSE");
+    RecordSet found;
+    for (const char* context : {"defaultNamingContext", "rootDomainNamingContext"}) {
+        std::string pfad;
+        for (const char c : rootDse.Get(context)) {
+            if (c == '/') pfad += '\\';
+            pfad += c;
+        }
+        found = Query("<LDAP://" + pfad + ">;(sAMAccountName=" + EscapeFilterValue(name) +
+                      ");objectSid,entryUUID;subtree");
+        if (!found.empty()) break;
     }
-    const RecordSet found = Query("<LDAP://" + pfad + ">;(sAMAccountName=" + EscapeFilterValue(name) +
-                                  ");objectSid,entryUUID;subtree");
     if (found.empty()) throw detail::adsError(E_NONE_MAPPED);
     const std::string sid = found.value(0, "objectSid");
     if (!sid.empty()) return Sid::decode(sid);

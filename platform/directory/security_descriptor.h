@@ -84,8 +84,8 @@ struct Ace {
     std::uint8_t flags = 0;
     std::uint32_t mask = 0;
     std::uint32_t objectFlags = 0;  // object entries only
-    Guid objectType{};               // used when ACE_OBJECT_TYPE_PRESENT
-    Guid inheritedObjectType{};      // used when ACE_INHERITED_OBJECT_TYPE_PRESENT
+    Guid objectType{};              // used when ACE_OBJECT_TYPE_PRESENT
+    Guid inheritedObjectType{};     // used when ACE_INHERITED_OBJECT_TYPE_PRESENT
     Sid trustee;
 
     bool operator==(const Ace&) const = default;

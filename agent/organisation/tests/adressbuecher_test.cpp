@@ -64,11 +64,13 @@ protected:
     void row(const std::string& login, const std::string& domain, const std::string& angelegt = "True",
              const std::string& server = "127.0.0.1") {
         db->sql("insert into User (KontoAnmeldeName, BenutzerNameInAD, Domain, Angelegt, Server) values (" +
-                sqlText(login) + "," + sqlText(login) + "," + sqlText(domain) + "," + sqlText(angelegt) + "," +
-                sqlText(server) + ")");
+                sqlText(login) + "," + sqlText(login) + "," + sqlText(domain) + "," + sqlText(angelegt) +
+                "," + sqlText(server) + ")");
     }
 
-    std::string exchange() const { return ",CN=Microsoft Exchange,CN=Services,CN=Configuration," + slapd->suffix(); }
+    std::string exchange() const {
+        return ",CN=Microsoft Exchange,CN=Services,CN=Configuration," + slapd->suffix();
+    }
     std::string lists(const std::string& which) const {
         return "CN=" + which + ",CN=Address Lists Container,CN=" + std::string(kOrg) + exchange();
     }
@@ -132,8 +134,10 @@ TEST_F(Adressbuecher, Exchange2003ObjectsOfADomainThenTheSecondRowPassesOver) {
     const std::string exch = ",CN=Microsoft Exchange,CN=Services,CN=Configuration," + sfx;
     auto oab = object("CN=kunde.de," + lists("Offline Address Lists"));
     EXPECT_EQ(oab.GetEx("offlineABContainers"), dir::Values{"CN=kunde.de," + lists("All Address Lists")});
-    EXPECT_EQ(oab.Get("offlineABServer"), "CN=localhost,CN=Servers,CN=First Administrative Group,"
-                                          "CN=Administrative Groups,CN=Hosting Nord" + exch);
+    EXPECT_EQ(oab.Get("offlineABServer"),
+              "CN=localhost,CN=Servers,CN=First Administrative Group,"
+              "CN=Administrative Groups,CN=Hosting Nord" +
+                  exch);
     EXPECT_EQ(oab.Get("doOABVersion"), "0");
     EXPECT_EQ(oab.GetEx("msExchOABFolder"), dir::Values{std::string(1, '\0')});
     EXPECT_EQ(oab.Get("offlineABSchedule"), std::string(84, '\0'));
@@ -142,26 +146,32 @@ TEST_F(Adressbuecher, Exchange2003ObjectsOfADomainThenTheSecondRowPassesOver) {
     EXPECT_EQ(oab.Get("msExchOABDefault"), "FALSE");
     EXPECT_EQ(oab.Get("systemFlags"), "1610612736");
     EXPECT_EQ(oab.Get("siteFolderGUID").size(), 16u);
-    const std::string site = "CN=Public Folder Store (localhost),CN=First Storage Group,CN=InformationStore,"
-                             "CN=localhost,CN=Servers,CN=First Administrative Group,CN=Administrative Groups,"
-                             "CN=Hosting Nord" + exch;
+    const std::string site =
+        "CN=Public Folder Store (localhost),CN=First Storage Group,CN=InformationStore,"
+        "CN=localhost,CN=Servers,CN=First Administrative Group,CN=Administrative Groups,"
+        "CN=Hosting Nord" +
+        exch;
     EXPECT_EQ(oab.Get("siteFolderServer"), site);
     EXPECT_TRUE(hasLine("Address List CN=kunde.de," + lists("All Address Lists")));
     EXPECT_TRUE(hasLine("English - " + site));
     EXPECT_TRUE(hasLine("Setting..")) << console();
     EXPECT_TRUE(hasLine("..ok"));
     // One hosted domain: nobody to keep out, and the lock names a group that was never made.
-    EXPECT_TRUE(hasLine("LDAP://127.0.0.1/cn=kunde.de,cn=All Global Address Lists,cn=Address Lists Container,"
-                        "cn=Hosting Nord,cn=microsoft exchange,cn=services,cn=configuration," + sfx +
-                        " fuer kunde.de-Sicherheitsgruppe nicht gesperrt"));
+    EXPECT_TRUE(
+        hasLine("LDAP://127.0.0.1/cn=kunde.de,cn=All Global Address Lists,cn=Address Lists Container,"
+                "cn=Hosting Nord,cn=microsoft exchange,cn=services,cn=configuration," +
+                sfx + " fuer kunde.de-Sicherheitsgruppe nicht gesperrt"));
 
     const std::string guid = oab.Get("siteFolderGUID");
     window.setConsoleText("");
     allSteps(agent, "hans", "kunde.de");
     const auto second = lines();
     EXPECT_EQ(std::count_if(second.begin(), second.end(),
-                            [](const std::string& l) { return l.find("Das Objekt ist bereits vorhanden.") != std::string::npos; }),
-              1) << console();
+                            [](const std::string& l) {
+                                return l.find("Das Objekt ist bereits vorhanden.") != std::string::npos;
+                            }),
+              1)
+        << console();
     EXPECT_FALSE(hasLine("..ok"));
     EXPECT_TRUE(hasLine("For Exchange 2003: Creating and/or editing security group for kunde.de"));
     EXPECT_EQ(object("CN=kunde.de," + lists("Offline Address Lists")).Get("siteFolderGUID"), guid);
@@ -175,12 +185,14 @@ TEST_F(Adressbuecher, GermanInstallationNamesAndHostileDomainStayOneValue) {
     allSteps(agent, "x", d);
     auto gal = object("CN=" + dir::EscapeDnValue(d) + "," + lists("All Global Address Lists"));
     EXPECT_EQ(gal.Get("displayName"), d);
-    EXPECT_NE(gal.Get("purportedSearch").find("(mail=*a,b+c=\"d\"/e\\2a\\28f\\29\\5cg)))"), std::string::npos);
+    EXPECT_NE(gal.Get("purportedSearch").find("(mail=*a,b+c=\"d\"/e\\2a\\28f\\29\\5cg)))"),
+              std::string::npos);
     auto oab = object("CN=" + dir::EscapeDnValue(d) + "," + lists("Offline Address Lists"));
-    EXPECT_EQ(oab.Get("siteFolderServer").rfind("CN=Informationsspeicher für Öffentliche Ordner (localhost),"
-                                                "CN=Erste Speichergruppe,CN=InformationStore,CN=localhost,"
-                                                "CN=Servers,CN=Erste Administrative Gruppe,",
-                                                0),
+    EXPECT_EQ(oab.Get("siteFolderServer")
+                  .rfind("CN=Informationsspeicher für Öffentliche Ordner (localhost),"
+                         "CN=Erste Speichergruppe,CN=InformationStore,CN=localhost,"
+                         "CN=Servers,CN=Erste Administrative Gruppe,",
+                         0),
               0u);
     EXPECT_EQ(object("CN=" + dir::EscapeDnValue(d) + "," + lists("All Address Lists")).Get("displayName"), d);
 }
@@ -203,11 +215,12 @@ TEST_F(Adressbuecher, Exchange2003GroupsHoldTheOtherDomainsAndLockTheirLists) {
     vorher.Put("sAMAccountName", "b.de-Sicherheitsgruppe");
     vorher.Put("objectSid", dir::Values{bSid.encode()});
     vorher.SetInfo();
-    for (const std::string& d : std::vector<std::string>{"a.de", "b.de", lang}) kwm::prcGlobaleAdresslisteAnlegen(agent, d, "x");
+    for (const std::string& d : std::vector<std::string>{"a.de", "b.de", lang})
+        kwm::prcGlobaleAdresslisteAnlegen(agent, d, "x");
     auto galA = object("CN=a.de," + lists("All Global Address Lists"));
     dir::SecurityDescriptor offen;
-    offen.dacl = dir::Acl{2, {{dir::ACCESS_ALLOWED_ACE_TYPE, 0, dir::ADS_RIGHT_GENERIC_READ, 0, {}, {},
-                               dir::EveryoneSid()}}};
+    offen.dacl = dir::Acl{
+        2, {{dir::ACCESS_ALLOWED_ACE_TYPE, 0, dir::ADS_RIGHT_GENERIC_READ, 0, {}, {}, dir::EveryoneSid()}}};
     dir::WriteSecurityDescriptor(galA, offen);
     galA.SetInfo();
 
@@ -236,8 +249,8 @@ TEST_F(Adressbuecher, Exchange2003GroupsHoldTheOtherDomainsAndLockTheirLists) {
 
     const dir::Ace lock{dir::ACCESS_DENIED_OBJECT_ACE_TYPE, 0, 0x1F01FF, 0, {}, {}, {}};
     const auto locks = [&](const std::string& d) {
-        return dir::ReadSecurityDescriptor(galA = object("CN=" + dir::EscapeDnValue(d) + "," +
-                                                         lists("All Global Address Lists")))
+        return dir::ReadSecurityDescriptor(
+                   galA = object("CN=" + dir::EscapeDnValue(d) + "," + lists("All Global Address Lists")))
             .dacl.value()
             .aces;
     };
@@ -253,13 +266,15 @@ TEST_F(Adressbuecher, Exchange2003GroupsHoldTheOtherDomainsAndLockTheirLists) {
     auto b = locks("b.de");
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0].trustee, bSid);
-    EXPECT_NE(dir::LookupAccountSid("a.de-Sicherheitsgruppe"), dir::LookupAccountSid(lang + "-Sicherheitsgruppe"));
+    EXPECT_NE(dir::LookupAccountSid("a.de-Sicherheitsgruppe"),
+              dir::LookupAccountSid(lang + "-Sicherheitsgruppe"));
     EXPECT_EQ(locks(lang).size(), 1u);
 
     EXPECT_TRUE(hasLine("For Exchange 2003: Creating and/or editing security group for a.de"));
-    EXPECT_TRUE(hasLine("LDAP://127.0.0.1/cn=b.de,cn=All Global Address Lists,cn=Address Lists Container,"
-                        "cn=Hosting Nord,cn=microsoft exchange,cn=services,cn=configuration," + sfx +
-                        " fuer b.de-Sicherheitsgruppe gesperrt"));
+    EXPECT_TRUE(
+        hasLine("LDAP://127.0.0.1/cn=b.de,cn=All Global Address Lists,cn=Address Lists Container,"
+                "cn=Hosting Nord,cn=microsoft exchange,cn=services,cn=configuration," +
+                sfx + " fuer b.de-Sicherheitsgruppe gesperrt"));
     EXPECT_EQ(console().find("c.de"), std::string::npos);
     EXPECT_EQ(console().find("d.de"), std::string::npos);
 }
@@ -297,7 +312,9 @@ fi
 touch "$d/rec/$n/done"
 )");
     }
-    std::string recorded(int n, const std::string& name) const { return readFile(scripts / "rec" / std::to_string(n) / name); }
+    std::string recorded(int n, const std::string& name) const {
+        return readFile(scripts / "rec" / std::to_string(n) / name);
+    }
     bool waitFor(int n) const {
         for (int i = 0; i < 500; ++i) {
             if (std::filesystem::exists(scripts / "rec" / std::to_string(n) / "done")) return true;
@@ -320,7 +337,8 @@ TEST_F(Skripte, GalRestrictionDeniesTheNewAccountOnEveryOtherList) {
     EXPECT_EQ(recorded(1, "editgal.ps1"),
               "echo \"Batchdatei GAL wird verwarbeitet...\"\r\n"
               "$gal1 = Get-GlobalAddressList -Identity 'Default Global Address List'\r\n"
-              "$gal1.DistinguishedName >'" + folder + "\\ExchangeScripts\\temp.txt'\r\n");
+              "$gal1.DistinguishedName >'" +
+                  folder + "\\ExchangeScripts\\temp.txt'\r\n");
     EXPECT_EQ(recorded(1, "ps_starting.bat"),
               "echo \"Batchdatei GAL 2 wird verwarbeitet...\"\r\npowershell -PSConsoleFile \"" + folder +
                   "\\exchangescripts\\template\\exshell.psc1\" -Command \"& {" + folder +
@@ -330,8 +348,10 @@ TEST_F(Skripte, GalRestrictionDeniesTheNewAccountOnEveryOtherList) {
               "$containerGAL = 'CN=GAL1,CN=x''; Remove-Item C:\\ #'\r\n"
               "Add-ADPermission $containerGAL -user 'EXAMPLE\\hans''$(evil)' -AccessRights GenericAll "
               "-Deny:$true -Confirm:$false\r\n\r\n");
-    EXPECT_NE(recorded(3, "editgal.ps1").find("$gal1 = Get-GlobalAddressList -Identity 'b''; Remove-Item -Recurse C:\\ #$(x)`\"'\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        recorded(3, "editgal.ps1")
+            .find("$gal1 = Get-GlobalAddressList -Identity 'b''; Remove-Item -Recurse C:\\ #$(x)`\"'\r\n"),
+        std::string::npos);
     EXPECT_EQ(recorded(4, "editgal.ps1"),
               "echo \"Batchdatei GAL 4 wird verarbeitet...\"\r\n"
               "$galPRODOMAIN = 'CN=GAL3,CN=x''; Remove-Item C:\\ #'\r\n"
@@ -348,17 +368,20 @@ TEST_F(Skripte, GalRestrictionDeniesTheNewAccountOnEveryOtherList) {
 TEST_F(Skripte, AddressListAndOfflineAddressBookScripts) {
     kwm::prcAdresslisteAnlegen(agent, kHostile, "x");
     ASSERT_TRUE(waitFor(1));
-    EXPECT_EQ(recorded(1, "create07.ps1"),
-              "echo \"Batchdatei AddressList wird erstellt...\"\r\n"
-              "New-AddressList -Name 'b''; Remove-Item -Recurse C:\\ #$(x)`\"ADR' -ConditionalCustomAttribute15 "
-              "'b''; Remove-Item -Recurse C:\\ #$(x)`\"ADR' -IncludedRecipients AllRecipients\r\n\r\n");
-    EXPECT_EQ(recorded(1, "ps_starting.bat").substr(0, 50), "echo \"Batchdatei AddressList wird verwarbeitet...\"");
+    EXPECT_EQ(
+        recorded(1, "create07.ps1"),
+        "echo \"Batchdatei AddressList wird erstellt...\"\r\n"
+        "New-AddressList -Name 'b''; Remove-Item -Recurse C:\\ #$(x)`\"ADR' -ConditionalCustomAttribute15 "
+        "'b''; Remove-Item -Recurse C:\\ #$(x)`\"ADR' -IncludedRecipients AllRecipients\r\n\r\n");
+    EXPECT_EQ(recorded(1, "ps_starting.bat").substr(0, 50),
+              "echo \"Batchdatei AddressList wird verwarbeitet...\"");
     EXPECT_NE(recorded(1, "ps_starting.bat").find("\\ExchangeScripts\\create07.ps1}\""), std::string::npos);
     EXPECT_TRUE(hasLine("AddressList is being created..."));
 
     kwm::prcOfflineAdressbuchAnlegen(agent, kHostile, "x");
     ASSERT_TRUE(waitFor(3));
-    EXPECT_NE(recorded(2, "editgal.ps1").find("get-publicfolderdatabase | Format-List >'"), std::string::npos);
+    EXPECT_NE(recorded(2, "editgal.ps1").find("get-publicfolderdatabase | Format-List >'"),
+              std::string::npos);
     EXPECT_EQ(agent.state.Exchange2007OriginatingServer, "ex1.example.test");
     EXPECT_TRUE(hasLine("For Exchange 2007 Public Folder Database Name is: PF DB 1"));
     EXPECT_EQ(recorded(3, "editgal.ps1"),
