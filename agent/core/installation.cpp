@@ -19,6 +19,7 @@ InstallationSettings readInstallationSettings(const std::string& iniPath) {
     s.providerServerAddress = read("ProviderServerAddress");
     s.firstDomainAdminPasswordCode = read("FirstDomainAdminPasswordCode");
     s.policyExcludedDomain = read("PolicyExcludedDomain");
+    s.mailerProgram = read("Mailer");
     return s;
 }
 

@@ -18,6 +18,8 @@ struct InstallationSettings {
     std::string firstDomainAdminPasswordCode;
     /// Web domain of the provider that gets no recipient policy.
     std::string policyExcludedDomain;
+    /// The command-line mailer of the access-data mails (key Mailer); empty sends no such mail.
+    std::string mailerProgram;
 };
 
 /// Reads the section [Installation] of the INI file at `iniPath`.

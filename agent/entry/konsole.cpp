@@ -7,6 +7,7 @@
 #include "agent/core/console.h"
 #include "agent/core/datenbank.h"
 #include "agent/core/main_form.h"
+#include "platform/error/error.h"
 #include "platform/text/cp1252.h"
 
 namespace kwm {
@@ -145,6 +146,88 @@ bool fncKommandozeileAuswerten(Agent& agent) {
         return refuse("'" + s.varConsoleParentName + "' cannot create more instances. Creation limit is '" +
                       std::to_string(s.varConsoleCreateInstances) + "'");
     return true;
+}
+
+std::string fncKonsolenBenutzerMarkieren(Agent& agent) {
+    const auto& s = agent.state;
+    ADOConn& conn = *s.ADOConnUser;
+    const std::string name = s.varConsoleFirst + " " + s.varConsoleLast;
+    try {
+        AbfrageQuiet(agent,
+                     "select * from " + fncUser() +
+                         " where Domain=? and DomainInExchange=? and Vorname=? and Nachname=? and BenutzerNameInAD=?"
+                         " and AngezeigterName=? and KontoAnmeldeName=? and Angelegt='True'",
+                     conn,
+                     {s.varConsoleDomain, s.varConsoleDomain, s.varConsoleFirst, s.varConsoleLast, name, name,
+                      s.varConsoleLogin});
+        // The select's own error says more than the closed record set would.
+        if (!conn.AdoRst.isOpen() && !conn.FehlerText.empty()) return conn.FehlerText;
+        auto& row = conn.AdoRst;
+        if (row.absolutePosition() == -1) return {};
+        row.field("Strasse") = "K";
+        row.updateBatch();
+        WriteLine("Database edited." + std::string(kCrLf));
+        return {};
+    } catch (const platform::Error& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string fncKonsolenBenutzerEintragen(Agent& agent) {
+    const auto& s = agent.state;
+    ADOConn& conn = *s.ADOConnUser;
+    try {
+        AbfrageQuiet(agent, "select * from " + fncUser(), conn);
+        auto& row = conn.AdoRst;
+        row.addNew();
+        const std::string name = s.varConsoleFirst + " " + s.varConsoleLast;
+        row.field("Domain") = s.varConsoleDomain;
+        row.field("DomainInExchange") = s.varConsoleDomain;
+        row.field("KontoAnmeldeName") = s.varConsoleLogin;
+        row.field("Vorname") = s.varConsoleFirst;
+        row.field("Nachname") = s.varConsoleLast;
+        row.field("BenutzerNameInAD") = name;
+        row.field("AngezeigterName") = name;
+        row.field("SharepointEnabled") = "False";
+        row.field("Server") = s.BriskoServerIP;
+        row.field("Strasse") = "K";
+        // On the development directory the account stays outside the reseller hierarchy.
+        const std::string& dev = agent.settings.developmentDirectoryName;
+        const bool hierarchie = dev.empty() || s.varDCDCDC != dev;
+        if (hierarchie) {
+            row.field("parentID") = s.varConsoleParentID;
+            row.field("allowedDomain") = -1;
+            row.field("allowedAlias") = -1;
+            row.field("allowedOpenDir") = -1;
+            row.field("userTyp") = s.varConsoleUserType;
+            row.field("externeEmail") = s.varConsoleExternalMail;
+        }
+        row.updateBatch();
+        // Only after the write: a refused row must not read as entered.
+        if (hierarchie) WriteLine("Database updated." + std::string(kCrLf));
+        return {};
+    } catch (const std::exception&) {
+        return fncKonsolenBenutzerMarkieren(agent);
+    }
+}
+
+void prcKonsolenBenutzerAnlegen(Agent& agent) {
+    const std::string crlf(kCrLf);
+    agent.window.setTimerEnabled(Timer::Timer1, false);
+    agent.window.setTimerEnabled(Timer::Timer2, false);
+    WriteLine(crlf + "Writing new user to the database..." + crlf + crlf);
+    const std::string fehler = fncKonsolenBenutzerEintragen(agent);
+    if (fehler.empty()) {
+        WriteLine("Creating Exchange user..." + crlf + crlf);
+        cmdStart_Click(agent);
+    } else {
+        WriteLine(crlf + "One or more entries may already exist in the database." + crlf + crlf +
+                  "The database returned the following error:" + crlf + crlf + fehler + crlf);
+    }
+    WriteLine("Ready." + crlf + crlf);
+    throw EndProgram{0};
 }
 
 }  // namespace kwm

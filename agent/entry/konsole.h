@@ -1,4 +1,5 @@
-// The command-line account tool (minor 4): the check of its command line at start-up.
+// The command-line account tool (minor 4): the check of its command line at start-up and the run
+// that enters the account and provisions it in one work cycle.
 #pragma once
 
 #include "agent/core/agent.h"
@@ -13,5 +14,18 @@ void fncKonsolenModus(Agent& agent);
 /// parent account and its right to create this type within its limit, fills the varConsole*
 /// state and writes its messages to standard output. True when the account may be created.
 bool fncKommandozeileAuswerten(Agent& agent);
+
+/// The run after start-up: stops the timers, enters the account (or re-marks an existing one),
+/// runs one work cycle through cmdStart_Click and ends the program (EndProgram{0}). When neither
+/// the entry nor the marking could be written, no cycle runs. Never returns.
+[[noreturn]] void prcKonsolenBenutzerAnlegen(Agent& agent);
+
+/// Appends the new account row to User with the console marker 'K' (values bound as parameters).
+/// "" when written; after a database error, what fncKonsolenBenutzerMarkieren returns.
+std::string fncKonsolenBenutzerEintragen(Agent& agent);
+
+/// Finds the created row of the same account and sets its console marker. "" when done (found or
+/// not), else the description of the database error that stopped it.
+std::string fncKonsolenBenutzerMarkieren(Agent& agent);
 
 }  // namespace kwm

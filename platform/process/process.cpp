@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,7 +16,30 @@ extern char** environ;
 namespace platform::process {
 namespace {
 
-Started spawn(const std::vector<std::string>& argv, const StartOptions& options) {
+// Writes the text into the pipe and closes it. A child that ends without reading gives EPIPE
+// here: SIGPIPE is blocked in this thread and a pending one is taken, so it never reaches the
+// process.
+void feed(int fd, std::string text) {
+    sigset_t pipeSet;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, nullptr);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    const timespec zero{0, 0};
+    while (sigtimedwait(&pipeSet, nullptr, &zero) == SIGPIPE) {
+    }
+}
+
+Started spawn(const std::vector<std::string>& argv, const StartOptions& options, int* inputFd) {
     Started result;
     if (argv.empty() || argv[0].empty()) {
         result.error = 2;
@@ -30,6 +55,15 @@ Started spawn(const std::vector<std::string>& argv, const StartOptions& options)
     posix_spawnattr_init(&attr);
     if (!options.directory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+    int pipeFds[2] = {-1, -1};
+    if (options.standardInput) {
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            result.error = win32FromErrno(errno);
+            return result;
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    }
 
     // The child starts with no blocked signals and the usual dispositions, whatever the caller
     // set up for itself (a debug console blocks SIGINT for its own signal thread).
@@ -47,11 +81,14 @@ Started spawn(const std::vector<std::string>& argv, const StartOptions& options)
     const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    if (pipeFds[0] >= 0) ::close(pipeFds[0]);
     if (rc != 0) {
+        if (pipeFds[1] >= 0) ::close(pipeFds[1]);
         result.error = win32FromErrno(rc);
         return result;
     }
     result.pid = pid;
+    if (inputFd) *inputFd = pipeFds[1];
     return result;
 }
 
@@ -68,16 +105,26 @@ int waitFor(pid_t pid) {
 }  // namespace
 
 Started start(const std::vector<std::string>& argv, const StartOptions& options) {
-    Started s = spawn(argv, options);
-    if (s.error == 0) std::thread([pid = s.pid] { waitFor(pid); }).detach();
+    int input = -1;
+    Started s = spawn(argv, options, &input);
+    if (s.error == 0) {
+        if (input >= 0) std::thread(feed, input, *options.standardInput).detach();
+        std::thread([pid = s.pid] { waitFor(pid); }).detach();
+    }
     return s;
 }
 
 Finished run(const std::vector<std::string>& argv, const StartOptions& options) {
     Finished f;
-    const Started s = spawn(argv, options);
+    int input = -1;
+    const Started s = spawn(argv, options, &input);
     f.error = s.error;
-    if (s.error == 0) f.exitCode = waitFor(s.pid);
+    if (s.error == 0) {
+        std::thread writer;
+        if (input >= 0) writer = std::thread(feed, input, *options.standardInput);
+        f.exitCode = waitFor(s.pid);
+        if (writer.joinable()) writer.join();
+    }
     return f;
 }
 

@@ -1,6 +1,7 @@
 // Starting programs: with and without waiting for them, from an argument vector (never through a
 // shell), and the split of a Windows-style command line into such a vector.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -14,6 +15,10 @@ struct StartOptions {
     /// Runs the process in a session of its own (the counterpart of a new console): it gets no
     /// signals from the caller's terminal.
     bool newSession = false;
+    /// When set, the new process reads this text on its standard input (a pipe that closes after
+    /// it), the channel for data that must not stand on a command line. Without it, the caller's
+    /// standard input is inherited.
+    std::optional<std::string> standardInput = std::nullopt;
 };
 
 /// Outcome of a start. `error` is a Win32 code: 0, 2 (program not found), 5 (not executable) ...

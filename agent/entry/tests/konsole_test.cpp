@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/core/cycle.h"
 #include "agent/core/datenbank.h"
 #include "agent/core/schema.h"
 #include "tests/mariadb/mariadb_server.h"
@@ -70,6 +71,41 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
 
+    // The run with the real connect and cycle; the row set-up only records the row it gets.
+    std::string anlegen(int& exitCode) {
+        auto& s = agent.state;
+        s.BriskoServerIP = "localhost";
+        s.varDCDCDC = "DC=example,DC=test";
+        s.varConsoleDomain = "kunde.example";
+        s.varConsoleLogin = "moneil";
+        s.varConsoleFirst = "Max";
+        s.varConsoleLast = "O'Neil";
+        s.varConsoleUserType = "user";
+        s.varConsoleParentID = "13";
+        s.varConsoleExternalMail = "max@example.org";
+        agent.hooks.prcVerbinden = prcVerbinden;
+        agent.hooks.start = start;
+        agent.rowSteps.BenutzerUndDomaeneEinrichten = [this](Agent& a) {
+            eingerichtet.push_back(a.state.ADOConnUser->AdoRst.field("KontoAnmeldeName").text());
+            return true;
+        };
+        window.setTimerEnabled(Timer::Timer1, true);
+        window.setTimerEnabled(Timer::Timer2, true);
+        exitCode = -1;
+        ::testing::internal::CaptureStdout();
+        try {
+            prcKonsolenBenutzerAnlegen(agent);
+        } catch (const EndProgram& e) {
+            exitCode = e.exitCode;
+        }
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    std::string row(const std::string& columns) {
+        return server->sql("SELECT " + columns + " FROM `User` WHERE KontoAnmeldeName='moneil'");
+    }
+
+    std::vector<std::string> eingerichtet;
     ravelin::test::MariaDbServer* server = nullptr;
     HeadlessWindow window;
     platform::dialogs::ScriptedDialogs dialogs;
@@ -160,4 +196,62 @@ TEST_F(KonsoleTest, KonsolenModusWritesTheUsageAndEndsOnlyOnFailure) {
     ::testing::internal::CaptureStdout();
     EXPECT_NO_THROW(fncKonsolenModus(agent));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Parent ID is '13'.\r\n");
+}
+
+TEST_F(KonsoleTest, RunEntersTheMarkedRowAndProvisionsItInOneCycle) {
+    for (const bool entwicklung : {false, true}) {
+        SCOPED_TRACE(entwicklung ? "development directory" : "customer directory");
+        server->sql("DELETE FROM `User` WHERE KontoAnmeldeName='moneil'");
+        eingerichtet.clear();
+        agent.settings.developmentDirectoryName = entwicklung ? "DC=example,DC=test" : "DC=dev,DC=test";
+        int exitCode = -1;
+        EXPECT_EQ(anlegen(exitCode), std::string("\r\nWriting new user to the database...\r\n\r\n") +
+                                         (entwicklung ? "" : "Database updated.\r\n") +
+                                         "Creating Exchange user...\r\n\r\nReady.\r\n\r\n");
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_FALSE(window.timerEnabled(Timer::Timer2)) << "no timed cycle after the run";
+        EXPECT_EQ(eingerichtet, std::vector<std::string>{"moneil"});
+        EXPECT_EQ(row("Domain, DomainInExchange, Vorname, Nachname, BenutzerNameInAD, AngezeigterName, "
+                      "SharepointEnabled, Server, Strasse, Angelegt"),
+                  "kunde.example\tkunde.example\tMax\tO'Neil\tMax O'Neil\tMax O'Neil\tFalse\tlocalhost\tK\t\n");
+        EXPECT_EQ(row("parentID, allowedDomain, allowedAlias, allowedOpenDir, userTyp, externeEmail"),
+                  entwicklung ? "NULL\t-1\t-1\t-1\tUser\tNULL\n" : "13\t-1\t-1\t-1\tuser\tmax@example.org\n");
+    }
+}
+
+TEST_F(KonsoleTest, RunMarksTheCreatedAccountWhenTheRowExists) {
+    struct Fall {
+        const char* angelegt;
+        bool markiert;
+    };
+    for (const Fall f : {Fall{"True", true}, Fall{"", false}}) {
+        SCOPED_TRACE(f.angelegt);
+        server->sql("DELETE FROM `User` WHERE KontoAnmeldeName='moneil'");
+        server->sql(std::string("INSERT INTO `User` (ID, Domain, DomainInExchange, Vorname, Nachname, BenutzerNameInAD, "
+                                "AngezeigterName, KontoAnmeldeName, Angelegt, Server, Strasse) VALUES (50, "
+                                "'kunde.example', 'kunde.example', 'Max', 'O''Neil', 'Max O''Neil', 'Max O''Neil', "
+                                "'moneil', '") + f.angelegt + "', 'localhost', NULL)");
+        eingerichtet.clear();
+        int exitCode = -1;
+        EXPECT_EQ(anlegen(exitCode), std::string("\r\nWriting new user to the database...\r\n\r\n") +
+                                         (f.markiert ? "Database edited.\r\n" : "") +
+                                         "Creating Exchange user...\r\n\r\nReady.\r\n\r\n");
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(server->sql("SELECT COUNT(*) FROM `User` WHERE KontoAnmeldeName='moneil'"), "1\n");
+        EXPECT_EQ(row("ID, Strasse"), f.markiert ? "50\tK\n" : "50\tNULL\n");
+        EXPECT_EQ(eingerichtet, f.markiert ? std::vector<std::string>{"moneil"} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(KonsoleTest, RunWithoutATableReportsTheErrorAndRunsNoCycle) {
+    server->sql("DROP TABLE `User`;");
+    int exitCode = -1;
+    const std::string out = anlegen(exitCode);
+    EXPECT_EQ(exitCode, 0);
+    const std::string kopf =
+        "\r\nWriting new user to the database...\r\n\r\n\r\nOne or more entries may already exist in the database."
+        "\r\n\r\nThe database returned the following error:\r\n\r\n";
+    EXPECT_EQ(out.rfind(kopf, 0), 0u) << out;
+    EXPECT_NE(out.find("doesn't exist\r\nReady.\r\n\r\n", kopf.size()), std::string::npos) << out;
+    EXPECT_EQ(window.consoleText().find("Gefundene"), std::string::npos);
 }

@@ -89,6 +89,19 @@ TEST_F(Start, StartDoesNotWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
 }
 
+TEST_F(Start, StandardInputReachesTheChildAndAnUnreadOneDoesNoHarm) {
+    std::ofstream(script) << "#!/bin/sh\ncat > \"$0.in\"\n";
+    const std::string text(300000, 'x');  // more than a pipe holds
+    platform::process::StartOptions o;
+    o.standardInput = text + "\nende";
+    ASSERT_EQ(platform::process::run({script.string()}, o).error, 0);
+    std::ifstream in(script.string() + ".in");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text + "\nende");
+
+    std::ofstream(script) << "#!/bin/sh\nexit 3\n";
+    EXPECT_EQ(platform::process::run({script.string()}, o).exitCode, 3);  // the writer got EPIPE
+}
+
 TEST(SystemDirectory, ComesFromTheSetting) {
     setenv("KWM_SYSTEM_DIR", "/opt/sys", 1);
     EXPECT_EQ(platform::process::systemDirectory(), "/opt/sys");
