@@ -25,7 +25,7 @@ constexpr const char* kOrg = "Hosting Nord";
 // The shell runs beside the agent, so its pauses must leave it time to answer; the fixture's
 // shorter scale comes too late to apply (the scale is read once).
 const bool kPausenSkaliert = [] {
-    setenv("KWM_PAUSE_SCALE", "0.05", 1);
+    setenv("KWM_PAUSE_SCALE", "0.1", 1);
     return platform::pauseScale() > 0;
 }();
 
