@@ -279,6 +279,34 @@ TEST_F(Adressbuecher, Exchange2003GroupsHoldTheOtherDomainsAndLockTheirLists) {
     EXPECT_EQ(console().find("d.de"), std::string::npos);
 }
 
+TEST_F(Adressbuecher, SetRightSetsTheObjectTypesItIsGiven) {
+    if (!directory()) GTEST_SKIP() << slapd->reason();
+    const std::string dn = "CN=Default Global Address List," + lists("All Global Address Lists");
+    const std::string type = "{bf967aba-0de6-11d0-a285-00aa003049e2}";
+    const std::string inherited = "{4828cc14-1437-45bc-9b07-ad6f015e5f28}";
+    struct Fall {
+        std::string objectGUID, inheritedGUID;
+        std::uint32_t flags;
+    } faelle[] = {{"", "", 0}, {type, "", 1}, {"", inherited, 2}, {type, inherited, 3}};
+    for (const auto& f : faelle)
+        EXPECT_TRUE(kwm::SetRight("LDAP://" + dn, 0x10, dir::ACCESS_ALLOWED_OBJECT_ACE_TYPE,
+                                  dir::CONTAINER_INHERIT_ACE, f.objectGUID, f.inheritedGUID,
+                                  "Authenticated Users"));
+    auto o = object(dn);
+    const auto aces = dir::ReadSecurityDescriptor(o).dacl.value().aces;
+    ASSERT_EQ(aces.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(aces[i].objectFlags, faelle[i].flags);
+        EXPECT_EQ(aces[i].trustee, dir::AuthenticatedUsersSid());
+        EXPECT_EQ(aces[i].flags, dir::CONTAINER_INHERIT_ACE);
+    }
+    EXPECT_EQ(aces[3].objectType, dir::ParseGuid(type));
+    EXPECT_EQ(aces[3].inheritedObjectType, dir::ParseGuid(inherited));
+    EXPECT_EQ(dir::ReadSecurityDescriptor(o).dacl->revision, 4);
+    EXPECT_FALSE(kwm::SetRight("LDAP://" + dn, 0x10, 5, 0, "", "", "niemand"));
+    EXPECT_FALSE(kwm::SetRight("LDAP://CN=fehlt," + dn, 0x10, 5, 0, "", "", "Everyone"));
+}
+
 TEST(KurzDomain, NextToLastLabel) {
     EXPECT_EQ(kwm::fncKurzDomainAusDC("DC=example,DC=local"), "EXAMPLE");
     EXPECT_EQ(kwm::fncKurzDomainAusDC("dc=kunden,dc=example,dc=local"), "EXAMPLE");
