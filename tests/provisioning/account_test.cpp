@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "agent/core/password_encoding.h"
 #include "agent/provisioning/konto.h"
@@ -153,6 +155,32 @@ TEST_F(Account, CommandLineToolShowsTheChosenPasswordOnStandardOutputOnly) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(out, "User's password is:\r\n" + row.GeneriertesPasswort + "\r\n");
     EXPECT_EQ(t.window.consoleText().find(row.GeneriertesPasswort), std::string::npos);
+}
+
+TEST_F(Account, Exchange2007OpensTheAccountTheScriptMadeAndFillsIt) {
+    const auto scripts = folder / "ExchangeScripts";
+    std::ofstream(scripts / "64bitShellStart.exe") << "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/starts\"\n";
+    std::filesystem::permissions(scripts / "64bitShellStart.exe", std::filesystem::perms::owner_all);
+    // What New-mailbox leaves behind.
+    auto root = dir::GetObject("LDAP://" + slapd->suffix());
+    auto ou = root.Create("organizationalUnit", "ou=kunde.de");
+    ou.SetInfo();
+    ou.Create("user", "cn=Hans Muster").SetInfo();
+
+    t.agent.state.Exchange2007 = true;
+    user(80);
+    auto row = select(80);
+    ASSERT_TRUE(run(row));
+    auto u = object("Hans Muster");
+    EXPECT_EQ(value(u, "extensionAttribute15"), "kunde.deADR");
+    EXPECT_EQ(value(u, "userPrincipalName"), "<none>");
+    EXPECT_EQ(value(u, "mail"), "HansMuster@kunde.de");
+    EXPECT_EQ(value(u, "sAMAccountName"), "hmuster");
+    EXPECT_TRUE(binds(row.GeneriertesPasswort));
+    for (int i = 0; i < 200 && slurp(scripts / "starts").size() < 29; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the starter runs on its own
+    EXPECT_EQ(slurp(scripts / "starts"), "ps_starting.bat\nps_quota.bat\n");
+    EXPECT_FALSE(std::filesystem::exists(scripts / "create07.ps1"));
 }
 
 TEST_F(Account, RowDefaultsAndLengths) {
