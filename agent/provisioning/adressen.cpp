@@ -39,14 +39,16 @@ std::string psDoppeltGequotet(std::string_view value) {
 
 bool einfacherName(std::string_view login) {
     for (char c : login) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;
 }
 
-std::string identitaet(const std::string& login) { return einfacherName(login) ? login : psLiteral(login); }
+std::string identitaet(const std::string& login) {
+    return einfacherName(login) ? login : psLiteral(login);
+}
 
 void mailexLauf(const std::string& login, const std::string& methode, const std::string& eintrag,
                 std::chrono::milliseconds pause) {
@@ -88,7 +90,8 @@ std::vector<std::string> eintraegeLesen(const std::string& inhalt) {
 }  // namespace
 
 std::string fncAdressDateiName(const std::string& login) {
-    if (login.empty() || login == "." || login == ".." || login.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    if (login.empty() || login == "." || login == ".." ||
+        login.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
         throw platform::Error(52, "Bad file name or number");
     }
     return login + ".pkm";
@@ -116,7 +119,8 @@ void prcAlteEmailAdressenEntfernen(Agent&, const std::string& login) {
         std::ifstream datei(toFsPath(exchangeScriptsPfad(fncAdressDateiName(login))), std::ios::binary);
         if (!datei) return;
         const std::string inhalt{std::istreambuf_iterator<char>(datei), std::istreambuf_iterator<char>()};
-        for (const auto& eintrag : eintraegeLesen(inhalt)) mailexLauf(login, "remove", eintrag, kPauseMailexEntfernt);
+        for (const auto& eintrag : eintraegeLesen(inhalt))
+            mailexLauf(login, "remove", eintrag, kPauseMailexEntfernt);
     } catch (const std::exception&) {
     }
 }

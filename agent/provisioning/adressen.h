@@ -12,9 +12,9 @@ namespace kwm {
 /// The per-row address state the mailbox phase resets before the address step and reads after it.
 struct AdressStatus {
     bool varCatchAll = false;
-    std::string varWeiterleitungAn;     // trimmed target; empty = no forwarding
-    std::string varWeiterleitungZiel;   // the same, untrimmed
-    std::string varWeiterleitungQuelle; // the forwarded address (as stored)
+    std::string varWeiterleitungAn;      // trimmed target; empty = no forwarding
+    std::string varWeiterleitungZiel;    // the same, untrimmed
+    std::string varWeiterleitungQuelle;  // the forwarded address (as stored)
     std::string varWeiterleitungKontakt;
     bool varWeiterleitungUndEmpfaenger = false;
     /// Element 0 stays empty; the addresses stand at 1 and up.

@@ -24,21 +24,16 @@ constexpr std::string_view kDomainsMarke = "domains = Array (1ZUERSETZENDESFELD1
 constexpr std::string_view kCatchallsMarke = "catchalls = Array (1ZUERSETZENDESFELD1.de)";
 
 // The names go into batch lines (in whatever context the template puts them) and into file names:
-// only letters (any script), digits, '.', '-' and '_' are plain text to both.
+// only letters, digits, '.', '-' and '_' are plain text to both. Letters beyond ASCII count when
+// the ANSI code page holds them as letters.
 bool schlichterName(const std::string& name) {
     if (name.empty()) return false;
-    for (unsigned char c : name) {
-        const bool ok = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '.' || c == '-' || c == '_';
-        if (!ok) return false;
-    }
-    // non-ASCII must be letters that the ANSI code page keeps
-    const std::string ansi = platform::text::utf8ToCp1252(name);
-    for (unsigned char c : ansi) {
-        if (c == '?' || (c >= 0x80 && c < 0xC0 && c != 0x8A && c != 0x8C && c != 0x8E && c != 0x9A && c != 0x9C &&
-                         c != 0x9E && c != 0x9F) || c == 0xD7 || c == 0xF7) {
-            return false;
-        }
+    for (const unsigned char c : platform::text::utf8ToCp1252(name)) {
+        const bool ascii = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '.' || c == '-' || c == '_';
+        const bool buchstabe = (c >= 0xC0 && c != 0xD7 && c != 0xF7) || c == 0x8A || c == 0x8C || c == 0x8E ||
+                               c == 0x9A || c == 0x9C || c == 0x9E || c == 0x9F;
+        if (!ascii && !buchstabe) return false;
     }
     return true;
 }
@@ -64,7 +59,9 @@ void ausgabeSchreiben(const std::string& name, const std::vector<std::string>& z
     for (const auto& z : zeilen) inhalt += platform::text::utf8ToCp1252(z) + "\r\n";
     ::unlink(pfad.c_str());
     const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ausfuehrbar ? 0700 : 0600);
-    if (fd < 0) throw platform::Error(errno == ENOENT ? 76 : 75, errno == ENOENT ? "Path not found" : "Path/File access error");
+    if (fd < 0)
+        throw platform::Error(errno == ENOENT ? 76 : 75,
+                              errno == ENOENT ? "Path not found" : "Path/File access error");
     std::size_t geschrieben = 0;
     while (geschrieben < inhalt.size()) {
         const ssize_t n = ::write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
@@ -100,19 +97,22 @@ std::string fncVbsText(const std::string& text) {
     return out;
 }
 
-std::string fncPlatzhalterErsetzen(const std::string& Zeile, const std::string& Kurz, const std::string& Voll) {
+std::string fncPlatzhalterErsetzen(const std::string& Zeile, const std::string& Kurz,
+                                   const std::string& Voll) {
     std::string z = Zeile;
     for (;;) {
         if (z.find(kKurz) == std::string::npos) return z;
         const auto lang = z.find(kLang);
-        if (lang != std::string::npos) z.replace(lang, kLang.size(), Voll);
-        else z.replace(z.find(kKurz), kKurz.size(), Kurz);
+        if (lang != std::string::npos)
+            z.replace(lang, kLang.size(), Voll);
+        else
+            z.replace(z.find(kKurz), kKurz.size(), Kurz);
     }
 }
 
 void prcCatchAllSkripteLoeschen(Agent&, const std::string& Kurz) {
-    for (const std::string& name : {"catchall_" + Kurz + ".cmd", "catchemail_" + Kurz + ".vbs",
-                                   "removecatchall_" + Kurz + ".cmd"}) {
+    for (const std::string& name :
+         {"catchall_" + Kurz + ".cmd", "catchemail_" + Kurz + ".vbs", "removecatchall_" + Kurz + ".cmd"}) {
         ::unlink(toFsPath(exchangeScriptsPfad(name)).c_str());
     }
 }
@@ -125,7 +125,8 @@ bool fncCatchAllEinrichten(Agent& agent, const std::string& Domain) {
     prcCatchAllSkripteLoeschen(agent, kurz);
 
     std::vector<std::string> zeilen;
-    for (const auto& z : vorlageLesen("catchall.cmd")) zeilen.push_back(fncPlatzhalterErsetzen(z, kurz, voll));
+    for (const auto& z : vorlageLesen("catchall.cmd"))
+        zeilen.push_back(fncPlatzhalterErsetzen(z, kurz, voll));
     ausgabeSchreiben("catchall_" + kurz + ".cmd", zeilen, true);
 
     ADOConn& temp = *agent.state.ADOConnTemp;
@@ -155,12 +156,13 @@ bool fncCatchAllEinrichten(Agent& agent, const std::string& Domain) {
     ausgabeSchreiben("catchemail_" + kurz + ".vbs", zeilen, false);
 
     zeilen.clear();
-    for (const auto& z : vorlageLesen("removecatchall.cmd")) zeilen.push_back(fncPlatzhalterErsetzen(z, kurz, voll));
+    for (const auto& z : vorlageLesen("removecatchall.cmd"))
+        zeilen.push_back(fncPlatzhalterErsetzen(z, kurz, voll));
     ausgabeSchreiben("removecatchall_" + kurz + ".cmd", zeilen, true);
 
-    const auto gestartet = platform::process::start(
-        {toFsPath(exchangeScriptsPfad("catchall_" + kurz + ".cmd")).string()},
-        {toFsPath(exchangeScriptsPfad("")).string(), true});
+    const auto gestartet =
+        platform::process::start({toFsPath(exchangeScriptsPfad("catchall_" + kurz + ".cmd")).string()},
+                                 {toFsPath(exchangeScriptsPfad("")).string(), true});
     if (gestartet.error == 2 || gestartet.error == 3) throw platform::Error(53, "File not found");
     if (gestartet.error != 0) throw platform::Error(5, "Invalid procedure call or argument");
     return gestartet.pid > 0;

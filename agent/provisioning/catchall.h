@@ -14,7 +14,8 @@ namespace kwm {
 bool fncCatchAllEinrichten(Agent& agent, const std::string& Domain);
 
 /// One template line with every placeholder replaced (long token by Voll, short one by Kurz).
-std::string fncPlatzhalterErsetzen(const std::string& Zeile, const std::string& Kurz, const std::string& Voll);
+std::string fncPlatzhalterErsetzen(const std::string& Zeile, const std::string& Kurz,
+                                   const std::string& Voll);
 
 /// Deletes the three outputs of a short name; a missing file is no error.
 void prcCatchAllSkripteLoeschen(Agent& agent, const std::string& Kurz);

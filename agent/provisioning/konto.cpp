@@ -116,7 +116,8 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
         const std::string klar = Trim(row.clearPassword);
         if (!P.empty()) {
             const std::string klarCode = klar.empty() ? std::string() : WrapCrypt(klar, "c", true);
-            if (!klar.empty() && (klarCode != row.Passwort || Trim(row.Passwort).empty() || row.PasswortNull)) {
+            if (!klar.empty() &&
+                (klarCode != row.Passwort || Trim(row.Passwort).empty() || row.PasswortNull)) {
                 rs.field("passwort") = klarCode;
                 P = klar;
             } else {
@@ -131,7 +132,8 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
         // Never-expiring password, keeping the disabled bit the line above set: a plain 65536
         // would enable every account the row asks to be disabled.
         U.Put("userAccountControl",
-              static_cast<long long>(kPasswortLaeuftNieAb | (row.AccountIstDeaktiviert ? kKontoDeaktiviert : 0)));
+              static_cast<long long>(kPasswortLaeuftNieAb |
+                                     (row.AccountIstDeaktiviert ? kKontoDeaktiviert : 0)));
         U.SetInfo();
     } catch (const platform::Error& e) {
         fncInfo(agent, e.description(), "");
@@ -161,17 +163,14 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
     for (const auto& f : felder) {
         if (!Trim(f.wert).empty()) U.Put(f.attribut, f.wert);
     }
-    if (!s.Exchange2007 && !Trim(row.KontoAnmeldeName).empty()) U.Put("userPrincipalName", row.KontoAnmeldeName);
+    if (!s.Exchange2007 && !Trim(row.KontoAnmeldeName).empty())
+        U.Put("userPrincipalName", row.KontoAnmeldeName);
     if (row.KennwortLaeuftNieAb) U.Put("pwdLastSet", -1);
     const Feld weitere[] = {
-        {"homePhone", row.RufnummerPrivat},
-        {"pager", row.RufnummerPager},
-        {"mobile", row.RufnummerMobil},
-        {"facsimileTelephoneNumber", row.RufnummerFax},
-        {"ipPhone", row.RufnummerIP},
-        {"Title", row.Position},
-        {"department", row.Abteilung},
-        {"company", row.Firma},
+        {"homePhone", row.RufnummerPrivat}, {"pager", row.RufnummerPager},
+        {"mobile", row.RufnummerMobil},     {"facsimileTelephoneNumber", row.RufnummerFax},
+        {"ipPhone", row.RufnummerIP},       {"Title", row.Position},
+        {"department", row.Abteilung},      {"company", row.Firma},
     };
     for (const auto& f : weitere) {
         if (!Trim(f.wert).empty()) U.Put(f.attribut, f.wert);
@@ -180,8 +179,8 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
     U.SetInfo();
 
     fncInfo(agent,
-            "Benutzer '" + row.Vorname + " " + row.Nachname + "' mit Kontoanmeldung '" + row.KontoAnmeldeName +
-                "' angelegt. OK ",
+            "Benutzer '" + row.Vorname + " " + row.Nachname + "' mit Kontoanmeldung '" +
+                row.KontoAnmeldeName + "' angelegt. OK ",
             "");
     return true;
 }

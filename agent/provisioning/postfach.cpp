@@ -19,8 +19,9 @@ namespace {
 // A proxy entry that is the login's address in the standard mail domain.
 bool istStandardAdresse(const std::string& eintrag, const std::string& login, const std::string& standard) {
     const std::string ende = "@" + standard;
-    return eintrag.size() >= ende.size() && eintrag.compare(eintrag.size() - ende.size(), ende.size(), ende) == 0 &&
-           eintrag.size() >= 5 && eintrag.compare(5, login.size(), login) == 0;
+    return eintrag.size() >= ende.size() &&
+           eintrag.compare(eintrag.size() - ende.size(), ende.size(), ende) == 0 && eintrag.size() >= 5 &&
+           eintrag.compare(5, login.size(), login) == 0;
 }
 
 }  // namespace
@@ -28,8 +29,8 @@ bool istStandardAdresse(const std::string& eintrag, const std::string& login, co
 void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
     auto& s = agent.state;
     const std::string R = readRootDseAttribute(agent, "defaultNamingContext");
-    const std::string kontoPfad = "LDAP://CN=" + dir::EscapeDnValue(row.BenutzerNameInAD) + ",OU=" +
-                                  dir::EscapeDnValue(row.Domain) + "," + R;
+    const std::string kontoPfad = "LDAP://CN=" + dir::EscapeDnValue(row.BenutzerNameInAD) +
+                                  ",OU=" + dir::EscapeDnValue(row.Domain) + "," + R;
     dir::Object U = dir::GetObject(kontoPfad);
     row.Benutzer = U;
     a.zuruecksetzen();
@@ -84,12 +85,14 @@ void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
         fncInfo(agent, "Emailadressen aus der Email Datenbank für diesen Benutzer gesetzt.", "");
 
         if (a.varCatchAll) {
-            if (fncCatchAllEinrichten(agent, row.Domain)) fncInfo(agent, "Catchall eingerichtet. OK", "");
-            else fncInfo(agent, "Catchall NICHT eingerichtet. Fehlgeschlagen", "");
+            if (fncCatchAllEinrichten(agent, row.Domain))
+                fncInfo(agent, "Catchall eingerichtet. OK", "");
+            else
+                fncInfo(agent, "Catchall NICHT eingerichtet. Fehlgeschlagen", "");
         }
 
-        const std::string O = zeichen::Left(row.BenutzerNameInAD, 20) + "_" + zeichen::Left(s.varWeitergeleitetNach, 20) +
-                              "_Forward";
+        const std::string O = zeichen::Left(row.BenutzerNameInAD, 20) + "_" +
+                              zeichen::Left(s.varWeitergeleitetNach, 20) + "_Forward";
         prcBenutzerLoeschen(agent, O, row.Domain);
         if (!a.varWeiterleitungAn.empty()) {
             fncWeiterleitungsKontaktAnlegen(agent, a, row.Domain, a.varWeiterleitungZiel,
@@ -97,8 +100,8 @@ void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
             fncInfo(agent, "Weiterleitung eingerichtet. OK", "");
             U = dir::GetObject(kontoPfad);
             row.Benutzer = U;
-            U.Put("altRecipient", "CN=" + dir::EscapeDnValue(a.varWeiterleitungKontakt) + ",OU=" +
-                                      dir::EscapeDnValue(row.Domain) + "," + R);
+            U.Put("altRecipient", "CN=" + dir::EscapeDnValue(a.varWeiterleitungKontakt) +
+                                      ",OU=" + dir::EscapeDnValue(row.Domain) + "," + R);
             U.Put("deliverAndRedirect", a.varWeiterleitungUndEmpfaenger);
             U.SetInfo();
         }
@@ -106,7 +109,8 @@ void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
         fncInfo(agent, "Keine Emailadressen aus der Email Datenbank für diesen Benutzer gesetzt.", "");
     }
 
-    fncInfo(agent, "Exchange Mailbox für den Benutzer '" + row.Vorname + " " + row.Nachname + "' angelegt. OK", "");
+    fncInfo(agent,
+            "Exchange Mailbox für den Benutzer '" + row.Vorname + " " + row.Nachname + "' angelegt. OK", "");
 }
 
 }  // namespace kwm

@@ -11,9 +11,13 @@ namespace {
 
 using platform::database::RecordSet;
 
-bool empty(const platform::database::Value& v) { return !v || v->empty(); }
+bool empty(const platform::database::Value& v) {
+    return !v || v->empty();
+}
 
-std::string text(RecordSet& rs, const char* column) { return rs.field(column).text(); }
+std::string text(RecordSet& rs, const char* column) {
+    return rs.field(column).text();
+}
 
 std::string orDefault(RecordSet& rs, const char* column, std::string fallback) {
     const auto v = rs.field(column).value();
@@ -35,8 +39,12 @@ std::string firstChar(const std::string& s) {
 
 }  // namespace
 
-std::string fncProtokollOWA(bool an) { return an ? "HTTP§1§1§§§§§§" : "HTTP§0§1§§§§§§"; }
-std::string fncProtokollPOP3(bool an) { return an ? "POP3§1§1§4§DIN_66003§0§§§" : "POP3§0§1§4§DIN_66003§0§§§"; }
+std::string fncProtokollOWA(bool an) {
+    return an ? "HTTP§1§1§§§§§§" : "HTTP§0§1§§§§§§";
+}
+std::string fncProtokollPOP3(bool an) {
+    return an ? "POP3§1§1§4§DIN_66003§0§§§" : "POP3§0§1§4§DIN_66003§0§§§";
+}
 std::string fncProtokollIMAP(bool an) {
     return an ? "IMAP4§1§1§4§DIN_66003§0§1§0§0" : "IMAP4§0§1§4§DIN_66003§0§1§0§0";
 }

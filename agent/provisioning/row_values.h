@@ -1,6 +1,10 @@
 // The values of one User row that every phase of its set-up shares: read once at the start of the
 // run, with their defaults, together with the generated password, the mailbox values and the
 // protocol strings; and the directory objects the phases leave for the write-back.
+//
+// A row's set-up: row = fncZeilenwerteLesen(agent, conn) (every mode); then in modes 0 and 4
+// fncBenutzerkontoEinrichten(agent, conn, row) (False ends the row) and
+// prcPostfachEinrichten(agent, row, adressen); the write-back saves msExchUseOAB on row.Benutzer.
 #pragma once
 #include <string>
 #include <vector>
@@ -21,9 +25,8 @@ struct RowValues {
     bool AccountIstDeaktiviert = false;
     std::string BenutzerNameInAD;  // Vorname + " " + Nachname when empty
     std::string Initialen;         // first characters of Vorname and Nachname when empty
-    std::string Buero, Rufnummer, RufnummerPrivat, RufnummerPager, RufnummerMobil, RufnummerFax,
-        RufnummerIP, Webseite, Strasse, Postfach, Ort, Land, PLZ, Bundesland, Position, Abteilung,
-        Firma;
+    std::string Buero, Rufnummer, RufnummerPrivat, RufnummerPager, RufnummerMobil, RufnummerFax, RufnummerIP,
+        Webseite, Strasse, Postfach, Ort, Land, PLZ, Bundesland, Position, Abteilung, Firma;
     bool KennwortLaeuftNieAb = false;  // the column is 1
     std::string MailDomain;            // the row's Domain column (the standard address's console line)
 
@@ -34,9 +37,9 @@ struct RowValues {
     std::string ErsteEmail;
 
     // Password.
-    std::string Passwort;           // stored code S ("passwort"), "" for NULL
-    bool PasswortNull = true;       // S is NULL
-    std::string clearPassword;      // "" for NULL, untrimmed
+    std::string Passwort;             // stored code S ("passwort"), "" for NULL
+    bool PasswortNull = true;         // S is NULL
+    std::string clearPassword;        // "" for NULL, untrimmed
     std::string GeneriertesPasswort;  // G, never shown except by the command-line tool
 
     // Mailbox.

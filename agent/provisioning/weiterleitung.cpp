@@ -34,8 +34,8 @@ bool fncWeiterleitungsKontaktAnlegen(Agent& agent, AdressStatus& a, const std::s
         kontakt.Put("displayName", name);
         kontakt.Put("targetAddress", "SMTP:" + Ziel);
         kontakt.Put("systemFlags", static_cast<long long>(0x60000000));
-        kontakt.Put("description", "Pseudo Kontakt für Weiterleitung von " + a.varWeiterleitungQuelle + " nach " +
-                                       Ziel + " - Autogenerierter Kontakt");
+        kontakt.Put("description", "Pseudo Kontakt für Weiterleitung von " + a.varWeiterleitungQuelle +
+                                       " nach " + Ziel + " - Autogenerierter Kontakt");
         platform::exchange::AutoGenerateEmailAddresses(kontakt, false);
         kontakt.Put("proxyAddresses", "SMTP:" + Ziel);
         if (fncKontaktSpeichern(kontakt)) {

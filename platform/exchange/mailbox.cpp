@@ -26,11 +26,15 @@ std::vector<std::pair<std::string, std::string>> rdns(std::string_view dn) {
         }
         const char c = dn[i];
         if (inType) {
-            if (c == '=') inType = false;
-            else if (c != ' ' || !type.empty()) type += c;
+            if (c == '=')
+                inType = false;
+            else if (c != ' ' || !type.empty())
+                type += c;
         } else if (c == '\\' && i + 1 < dn.size()) {
             const auto hex = [](char h) {
-                return h >= '0' && h <= '9' ? h - '0' : (h | 0x20) >= 'a' && (h | 0x20) <= 'f' ? (h | 0x20) - 'a' + 10 : -1;
+                return h >= '0' && h <= '9'                     ? h - '0'
+                       : (h | 0x20) >= 'a' && (h | 0x20) <= 'f' ? (h | 0x20) - 'a' + 10
+                                                                : -1;
             };
             if (i + 2 < dn.size() && hex(dn[i + 1]) >= 0 && hex(dn[i + 2]) >= 0) {
                 value += static_cast<char>(hex(dn[i + 1]) * 16 + hex(dn[i + 2]));
@@ -67,11 +71,15 @@ dir::Values valuesOf(dir::Object& o, std::string_view name) {
 }
 
 void putOrClear(dir::Object& o, std::string_view name, std::string_view value) {
-    if (value.empty()) o.Put(name, dir::Values{});
-    else o.Put(name, value);
+    if (value.empty())
+        o.Put(name, dir::Values{});
+    else
+        o.Put(name, value);
 }
 
-bool primary(const std::string& entry) { return entry.compare(0, 5, "SMTP:") == 0; }
+bool primary(const std::string& entry) {
+    return entry.compare(0, 5, "SMTP:") == 0;
+}
 
 }  // namespace
 
@@ -108,25 +116,39 @@ void Mailbox::CreateMailbox(std::string_view storePath) {
     user_.Put("legacyExchangeDN", site + "/cn=Recipients/cn=" + nickname);
 }
 
-void Mailbox::protocolSettings(const dir::Values& entries) { user_.Put("protocolSettings", entries); }
+void Mailbox::protocolSettings(const dir::Values& entries) {
+    user_.Put("protocolSettings", entries);
+}
 
-void Mailbox::EnableStoreDefaults(bool on) { user_.Put("mDBUseDefaults", on); }
+void Mailbox::EnableStoreDefaults(bool on) {
+    user_.Put("mDBUseDefaults", on);
+}
 
-void Mailbox::StoreQuota(std::string_view kilobytes) { putOrClear(user_, "mDBStorageQuota", kilobytes); }
+void Mailbox::StoreQuota(std::string_view kilobytes) {
+    putOrClear(user_, "mDBStorageQuota", kilobytes);
+}
 
-void Mailbox::OverQuotaLimit(std::string_view kilobytes) { putOrClear(user_, "mDBOverQuotaLimit", kilobytes); }
+void Mailbox::OverQuotaLimit(std::string_view kilobytes) {
+    putOrClear(user_, "mDBOverQuotaLimit", kilobytes);
+}
 
-void Mailbox::HardLimit(std::string_view kilobytes) { putOrClear(user_, "mDBOverHardQuotaLimit", kilobytes); }
+void Mailbox::HardLimit(std::string_view kilobytes) {
+    putOrClear(user_, "mDBOverHardQuotaLimit", kilobytes);
+}
 
-void Mailbox::AutoGenerateEmailAddresses(bool on) { exchange::AutoGenerateEmailAddresses(user_, on); }
+void Mailbox::AutoGenerateEmailAddresses(bool on) {
+    exchange::AutoGenerateEmailAddresses(user_, on);
+}
 
 void AutoGenerateEmailAddresses(dir::Object& recipient, bool on) {
     dir::Values excluded = valuesOf(recipient, "msExchPoliciesExcluded");
     const auto it = std::find_if(excluded.begin(), excluded.end(),
                                  [](const std::string& v) { return text::iequals(v, kPolicyExclusion); });
     if (on == (it == excluded.end())) return;
-    if (on) excluded.erase(it);
-    else excluded.emplace_back(kPolicyExclusion);
+    if (on)
+        excluded.erase(it);
+    else
+        excluded.emplace_back(kPolicyExclusion);
     recipient.Put("msExchPoliciesExcluded", excluded);
 }
 
@@ -163,6 +185,8 @@ void Person::Email(std::string_view address) {
     proxies_ = list;
 }
 
-void Person::DataSourceSave() { object_.SetInfo(); }
+void Person::DataSourceSave() {
+    object_.SetInfo();
+}
 
 }  // namespace platform::exchange

@@ -78,7 +78,8 @@ protected:
 
         for (const char* ou : {"kunde.de", "RemoteDesktopBenutzer"}) {
             try {
-                platform::directory::GetObject("LDAP://OU=" + std::string(ou) + "," + slapd->suffix()).DeleteObject(0);
+                platform::directory::GetObject("LDAP://OU=" + std::string(ou) + "," + slapd->suffix())
+                    .DeleteObject(0);
             } catch (const platform::Error&) {
             }
         }
@@ -97,31 +98,33 @@ protected:
     /// IDs are offset by 1000, clear of the seed rows.
     void user(long id, const std::string& extra = {}) {
         id += 1000;
-        db->sql("insert into User set ID=" + std::to_string(id) + ", Server='" + kLoopback +
-                "', DomainInExchange='kunde.de', Domain='kunde.de', BenutzerNameInAD='Hans Muster', "
-                "Vorname='Hans', Nachname='Muster', AngezeigterName='Hans Muster', KontoAnmeldeName='hmuster'");
+        db->sql(
+            "insert into User set ID=" + std::to_string(id) + ", Server='" + kLoopback +
+            "', DomainInExchange='kunde.de', Domain='kunde.de', BenutzerNameInAD='Hans Muster', "
+            "Vorname='Hans', Nachname='Muster', AngezeigterName='Hans Muster', KontoAnmeldeName='hmuster'");
         if (!extra.empty()) db->sql("update User set " + extra + " where ID=" + std::to_string(id));
     }
     /// One Email row of that account (Email NULL when `email` is "NULL").
     void email(long id, const std::string& address, const std::string& extra = {}) {
         id += 1000;
-        db->sql("insert into Email set ID=" + std::to_string(id) + ", Server='" + kLoopback + "', Domain='kunde.de', Email=" +
-                (address == "NULL" ? "NULL" : "'" + lit(address) + "'") + (extra.empty() ? "" : ", " + extra));
+        db->sql("insert into Email set ID=" + std::to_string(id) + ", Server='" + kLoopback +
+                "', Domain='kunde.de', Email=" + (address == "NULL" ? "NULL" : "'" + lit(address) + "'") +
+                (extra.empty() ? "" : ", " + extra));
     }
     /// Stands on the User row and loads its Email rows, as the cycle leaves them.
     kwm::RowValues select(long id) {
         id += 1000;
         t.selectUser(id);
-        kwm::Abfrage(t.agent, "select * from Email where Server=? and ID=? order by LFD", *t.agent.state.ADOConnEmail,
-                     {kLoopback, std::to_string(id)});
+        kwm::Abfrage(t.agent, "select * from Email where Server=? and ID=? order by LFD",
+                     *t.agent.state.ADOConnEmail, {kLoopback, std::to_string(id)});
         auto& e = t.agent.state.ADOConnEmail->AdoRst;
         if (e.isOpen() && e.recordCount() > 0) e.moveFirst();
         t.takeLines();
         return kwm::fncZeilenwerteLesen(t.agent, *t.agent.state.ADOConnUser);
     }
     std::string dn(const std::string& cn, const std::string& ou = "kunde.de") const {
-        return "CN=" + platform::directory::EscapeDnValue(cn) + ",OU=" + platform::directory::EscapeDnValue(ou) + "," +
-               slapd->suffix();
+        return "CN=" + platform::directory::EscapeDnValue(cn) +
+               ",OU=" + platform::directory::EscapeDnValue(ou) + "," + slapd->suffix();
     }
     platform::directory::Object object(const std::string& cn, const std::string& ou = "kunde.de") const {
         auto o = platform::directory::GetObject("LDAP://" + dn(cn, ou));

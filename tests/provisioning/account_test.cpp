@@ -19,8 +19,12 @@ namespace {
 
 class Account : public AccountTest {
 protected:
-    bool run(kwm::RowValues& row) { return kwm::fncBenutzerkontoEinrichten(t.agent, *t.agent.state.ADOConnUser, row); }
-    platform::database::Value storedCode() { return t.agent.state.ADOConnUser->AdoRst.field("passwort").value(); }
+    bool run(kwm::RowValues& row) {
+        return kwm::fncBenutzerkontoEinrichten(t.agent, *t.agent.state.ADOConnUser, row);
+    }
+    platform::database::Value storedCode() {
+        return t.agent.state.ADOConnUser->AdoRst.field("passwort").value();
+    }
     bool binds(const std::string& password) {
         try {
             dir::OpenDSObject("LDAP://" + dn("Hans Muster"), dn("Hans Muster"), password);
@@ -32,14 +36,17 @@ protected:
 };
 
 TEST_F(Account, NewAccountIsCreatedThenUpdatedInPlace) {
-    user(1, "KontoAnmeldeName='hans.muster.mit.langem.namen', Rufnummer=' 0511 ', Firma='ACME', "
-            "Beschreibung='', KennwortLaeuftNieAb=1, OutlookMobileAccess=1, AktiveSync=0");
+    user(1,
+         "KontoAnmeldeName='hans.muster.mit.langem.namen', Rufnummer=' 0511 ', Firma='ACME', "
+         "Beschreibung='', KennwortLaeuftNieAb=1, OutlookMobileAccess=1, AktiveSync=0");
     email(1, "hans@kunde.de");
     auto row = select(1);
     ASSERT_TRUE(run(row));
     const Lines lines = t.takeLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Benutzer 'Hans Muster' wird neu angelegt. OK"), lines.end());
-    EXPECT_EQ(lines.back(), "Benutzer 'Hans Muster' mit Kontoanmeldung 'hans.muster.mit.langem.namen' angelegt. OK ");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Benutzer 'Hans Muster' wird neu angelegt. OK"),
+              lines.end());
+    EXPECT_EQ(lines.back(),
+              "Benutzer 'Hans Muster' mit Kontoanmeldung 'hans.muster.mit.langem.namen' angelegt. OK ");
 
     auto u = object("Hans Muster");
     EXPECT_EQ(value(u, "sAMAccountName"), "hans.muster.mit.lang");
@@ -62,7 +69,8 @@ TEST_F(Account, NewAccountIsCreatedThenUpdatedInPlace) {
     row = select(1);
     ASSERT_TRUE(run(row));
     const Lines again = t.takeLines();
-    EXPECT_NE(std::find(again.begin(), again.end(), "Benutzer 'Hans Muster' war bereits vorhanden und wird geändert. OK"),
+    EXPECT_NE(std::find(again.begin(), again.end(),
+                        "Benutzer 'Hans Muster' war bereits vorhanden und wird geändert. OK"),
               again.end());
     u = object("Hans Muster");
     EXPECT_EQ(value(u, "displayName"), "Hans M.");
@@ -76,7 +84,7 @@ TEST_F(Account, PasswordComesFromTheRowOrIsGenerated) {
         const char* name;
         std::string passwort, clear, domain;
         std::string expectPassword;  // "G" for the generated one
-        std::string expectCode;      // "S" unchanged, "G" code of G, "C" code of the clear one, "" empty, "NULL"
+        std::string expectCode;  // "S" unchanged, "G" code of G, "C" code of the clear one, "" empty, "NULL"
     } cases[] = {
         {"stored code only", code, "", "kunde.de", "Alt12345", "S"},
         {"clear password wins", code, "  Neu12345 ", "kunde.de", "Neu12345", "C"},
@@ -113,7 +121,8 @@ TEST_F(Account, PasswordComesFromTheRowOrIsGenerated) {
         } else {
             ASSERT_TRUE(stored.has_value());
             EXPECT_NE(*stored, c.passwort);
-            EXPECT_EQ(kwm::WrapCrypt(*stored, "d", true), e == "G" ? row.GeneriertesPasswort : kwm::zeichen::Trim(c.clear));
+            EXPECT_EQ(kwm::WrapCrypt(*stored, "d", true),
+                      e == "G" ? row.GeneriertesPasswort : kwm::zeichen::Trim(c.clear));
         }
         const std::string console = t.window.consoleText();
         EXPECT_EQ(console.find(expected), std::string::npos) << "password on the console";
@@ -159,7 +168,8 @@ TEST_F(Account, CommandLineToolShowsTheChosenPasswordOnStandardOutputOnly) {
 
 TEST_F(Account, Exchange2007OpensTheAccountTheScriptMadeAndFillsIt) {
     const auto scripts = folder / "ExchangeScripts";
-    std::ofstream(scripts / "64bitShellStart.exe") << "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/starts\"\n";
+    std::ofstream(scripts / "64bitShellStart.exe")
+        << "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/starts\"\n";
     std::filesystem::permissions(scripts / "64bitShellStart.exe", std::filesystem::perms::owner_all);
     // What New-mailbox leaves behind.
     auto root = dir::GetObject("LDAP://" + slapd->suffix());
@@ -184,8 +194,9 @@ TEST_F(Account, Exchange2007OpensTheAccountTheScriptMadeAndFillsIt) {
 }
 
 TEST_F(Account, RowDefaultsAndLengths) {
-    user(70, "BenutzerNameInAD='', Initialen=NULL, DomainBeschreibung=NULL, MailboxStoreQuota=NULL, "
-             "MailboxOverQuotaLimit=0, MailboxEnableStoreDefaults=1, POP3=0, IMAP=NULL, OutlookWebAccess=1");
+    user(70,
+         "BenutzerNameInAD='', Initialen=NULL, DomainBeschreibung=NULL, MailboxStoreQuota=NULL, "
+         "MailboxOverQuotaLimit=0, MailboxEnableStoreDefaults=1, POP3=0, IMAP=NULL, OutlookWebAccess=1");
     const auto row = select(70);
     EXPECT_EQ(row.BenutzerNameInAD, "Hans Muster");
     EXPECT_EQ(row.Initialen, "HM");

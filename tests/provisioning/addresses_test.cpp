@@ -51,7 +51,8 @@ protected:
             const auto f = folder / "ExchangeScripts" / "rec" / std::to_string(n);
             if (!std::filesystem::exists(f)) return out;
             const std::string text = slurp(f);
-            out.push_back(text.substr(text.find("\r\n") + 2, text.find("\r\n", text.find("\r\n") + 2) - text.find("\r\n") - 2));
+            out.push_back(text.substr(text.find("\r\n") + 2,
+                                      text.find("\r\n", text.find("\r\n") + 2) - text.find("\r\n") - 2));
         }
     }
     // An account with its mailbox, as the set-up makes it.
@@ -88,7 +89,8 @@ TEST_F(Addresses, ListFromTheEmailRows) {
         ++id;
         SCOPED_TRACE(id);
         user(id, "KontoAnmeldeName='k" + std::to_string(id) + "'");
-        for (const auto& r : c.rows) email(id, r.email.substr(0, 1) + r.email.substr(1), "Primar=" + r.primar);
+        for (const auto& r : c.rows)
+            email(id, r.email.substr(0, 1) + r.email.substr(1), "Primar=" + r.primar);
         const auto a = build(id);
         Lines expected{""};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
@@ -100,7 +102,9 @@ TEST_F(Addresses, ListFromTheEmailRows) {
 
 TEST_F(Addresses, ForwardingTargetIsTakenAndStored) {
     user(200);
-    email(200, "a@kunde.de", "Weiterleitung=' ziel@extern.de ', WeiterleitungUndEmpfaenger=' TRUE ', WeitergeleitetNach='alt@extern.de'");
+    email(200, "a@kunde.de",
+          "Weiterleitung=' ziel@extern.de ', WeiterleitungUndEmpfaenger=' TRUE ', "
+          "WeitergeleitetNach='alt@extern.de'");
     email(200, "b@kunde.de", "Weiterleitung='   ', WeiterleitungUndEmpfaenger='true'");
     auto a = build(200);
     EXPECT_EQ(a.varWeiterleitungAn, "ziel@extern.de");
@@ -108,9 +112,9 @@ TEST_F(Addresses, ForwardingTargetIsTakenAndStored) {
     EXPECT_EQ(a.varWeiterleitungQuelle, "a@kunde.de");
     EXPECT_TRUE(a.varWeiterleitungUndEmpfaenger);
     EXPECT_EQ(t.agent.state.varWeitergeleitetNach, " ziel@extern.de ");
-    EXPECT_EQ(db->sql("select WeitergeleitetNach from Email where Email='a@kunde.de'"),
-              " ziel@extern.de \n");
-    EXPECT_EQ(db->sql("select coalesce(WeitergeleitetNach,'NULL') w from Email where Email='b@kunde.de'"), "NULL\n");
+    EXPECT_EQ(db->sql("select WeitergeleitetNach from Email where Email='a@kunde.de'"), " ziel@extern.de \n");
+    EXPECT_EQ(db->sql("select coalesce(WeitergeleitetNach,'NULL') w from Email where Email='b@kunde.de'"),
+              "NULL\n");
 
     // Forwarding removed, the stored target stays known.
     db->sql("update Email set Weiterleitung=NULL where ID=1200");
@@ -149,9 +153,10 @@ TEST_F(Addresses, Exchange2007PushesEveryEntryAndRemovesThoseOfThePreviousRun) {
 }
 
 TEST_F(Addresses, MailboxScriptLinesQuoteTheLogin) {
-    EXPECT_EQ(kwm::fncMailexZeilen("h.m-1_x", "Add", "SMTP:a@b"),
-              (Lines{"$Temp = Get-Mailbox -Identity h.m-1_x", "$Temp.EmailAddresses.Add(\"SMTP:a@b\" )",
-                     "Set-Mailbox -Identity h.m-1_x -EmailAddressPolicyEnabled:0", "Set-Mailbox -Instance $Temp"}));
+    EXPECT_EQ(
+        kwm::fncMailexZeilen("h.m-1_x", "Add", "SMTP:a@b"),
+        (Lines{"$Temp = Get-Mailbox -Identity h.m-1_x", "$Temp.EmailAddresses.Add(\"SMTP:a@b\" )",
+               "Set-Mailbox -Identity h.m-1_x -EmailAddressPolicyEnabled:0", "Set-Mailbox -Instance $Temp"}));
     const auto z = kwm::fncMailexZeilen("x'; Remove-Mailbox y", "Add", "\u201C; evil");
     EXPECT_EQ(z[0], "$Temp = Get-Mailbox -Identity 'x''; Remove-Mailbox y'");
     EXPECT_EQ(z[1], "$Temp.EmailAddresses.Add(\"`\u201C; evil\" )");
@@ -159,8 +164,9 @@ TEST_F(Addresses, MailboxScriptLinesQuoteTheLogin) {
 }
 
 TEST_F(Addresses, Exchange2003MailboxWithStoreLimitsProtocolsAndAddresses) {
-    user(400, "MailboxStoreQuota=NULL, MailboxOverQuotaLimit=0, MailboxHardLimit=900, POP3=0, "
-              "MailboxEnableStoreDefaults=NULL");
+    user(400,
+         "MailboxStoreQuota=NULL, MailboxOverQuotaLimit=0, MailboxHardLimit=900, POP3=0, "
+         "MailboxEnableStoreDefaults=NULL");
     email(400, "hans@kunde.de", "Primar=1");
     email(400, "h.muster@kunde.de");
     provision(400);
@@ -175,16 +181,19 @@ TEST_F(Addresses, Exchange2003MailboxWithStoreLimitsProtocolsAndAddresses) {
     EXPECT_EQ(value(u, "homeMDB"),
               "CN=Mailbox Store (KWMTEST),CN=First Storage Group,CN=InformationStore,CN=KWMTEST,CN=Servers,"
               "CN=First Administrative Group,CN=Administrative Groups,CN=Hosting Org,CN=Microsoft Exchange,"
-              "CN=Services,CN=Configuration," + slapd->suffix());
+              "CN=Services,CN=Configuration," +
+                  slapd->suffix());
     EXPECT_EQ(value(u, "mailNickname"), "hmuster");
-    EXPECT_EQ(value(u, "legacyExchangeDN"), "/o=Hosting Org/ou=First Administrative Group/cn=Recipients/cn=hmuster");
+    EXPECT_EQ(value(u, "legacyExchangeDN"),
+              "/o=Hosting Org/ou=First Administrative Group/cn=Recipients/cn=hmuster");
     EXPECT_EQ(value(u, "mDBStorageQuota"), "50000");
     EXPECT_EQ(value(u, "mDBOverQuotaLimit"), "0");
     EXPECT_EQ(value(u, "mDBOverHardQuotaLimit"), "900");
     EXPECT_EQ(value(u, "mDBUseDefaults"), "FALSE");
     EXPECT_EQ(u.GetEx("protocolSettings"),
               (dir::Values{"HTTP§1§1§§§§§§", "POP3§0§1§4§DIN_66003§0§§§", "IMAP4§1§1§4§DIN_66003§0§1§0§0"}));
-    EXPECT_EQ(u.GetEx("msExchPoliciesExcluded"), (dir::Values{std::string(platform::exchange::kPolicyExclusion)}));
+    EXPECT_EQ(u.GetEx("msExchPoliciesExcluded"),
+              (dir::Values{std::string(platform::exchange::kPolicyExclusion)}));
     EXPECT_EQ(u.GetEx("proxyAddresses"),
               (dir::Values{"SMTP:hans@kunde.de", "smtp:h.muster@kunde.de", "smtp:hmuster@hoster.de"}));
     EXPECT_EQ(value(u, "mail"), "hans@kunde.de");
@@ -195,7 +204,8 @@ TEST_F(Addresses, Exchange2003MailboxWithStoreLimitsProtocolsAndAddresses) {
     provision(400);
     const Lines again = t.takeLines();
     EXPECT_FALSE(has(again, "New"));
-    EXPECT_EQ(object("Hans Muster").GetEx("proxyAddresses"), (dir::Values{"SMTP:hans@kunde.de", "smtp:hmuster@hoster.de"}));
+    EXPECT_EQ(object("Hans Muster").GetEx("proxyAddresses"),
+              (dir::Values{"SMTP:hans@kunde.de", "smtp:hmuster@hoster.de"}));
 }
 
 TEST_F(Addresses, AccountWithoutEmailRowsGetsTheStandardAddressOnly) {
@@ -219,7 +229,8 @@ TEST_F(Addresses, MailboxLayerRefusesAMissingOrForeignStore) {
 
 TEST_F(Addresses, ForwardingContactIsMadeReplacedAndNumbered) {
     user(500);
-    email(500, "hans@kunde.de", "Weiterleitung='sehr.lange.adresse@extern.example', WeiterleitungUndEmpfaenger='true'");
+    email(500, "hans@kunde.de",
+          "Weiterleitung='sehr.lange.adresse@extern.example', WeiterleitungUndEmpfaenger='true'");
     provision(500);
     const std::string name = "Hans Muster_sehr.lange.adresse@e_Forward";
     auto c = object(name);
@@ -227,8 +238,9 @@ TEST_F(Addresses, ForwardingContactIsMadeReplacedAndNumbered) {
     EXPECT_EQ(value(c, "displayName"), name);
     EXPECT_EQ(value(c, "targetAddress"), "SMTP:sehr.lange.adresse@extern.example");
     EXPECT_EQ(value(c, "systemFlags"), "1610612736");
-    EXPECT_EQ(value(c, "description"), "Pseudo Kontakt für Weiterleitung von hans@kunde.de nach "
-                                       "sehr.lange.adresse@extern.example - Autogenerierter Kontakt");
+    EXPECT_EQ(value(c, "description"),
+              "Pseudo Kontakt für Weiterleitung von hans@kunde.de nach "
+              "sehr.lange.adresse@extern.example - Autogenerierter Kontakt");
     EXPECT_EQ(c.GetEx("proxyAddresses"), (dir::Values{"SMTP:sehr.lange.adresse@extern.example"}));
     EXPECT_EQ(value(c, "msExchPoliciesExcluded"), std::string(platform::exchange::kPolicyExclusion));
     auto u = object("Hans Muster");
@@ -285,18 +297,20 @@ protected:
 };
 
 TEST_F(CatchAll, TemplatesAreFilledAndTheFirstScriptStarts) {
-    templates("#!/usr/bin/env -S sh\r\n"
-              "echo \"1ZUERSETZENDESFELD1.de 1ZUERSETZENDESFELD1 1ZUERSETZENDESFELD1.DE\" > \"$0.ran\" #\r\n",
-              "' 1ZUERSETZENDESFELD1\r\nx: domains = Array (1ZUERSETZENDESFELD1.de)\r\n"
-              "catchalls = Array (1ZUERSETZENDESFELD1.de) rest\r\n",
-              "");
+    templates(
+        "#!/usr/bin/env -S sh\r\n"
+        "echo \"1ZUERSETZENDESFELD1.de 1ZUERSETZENDESFELD1 1ZUERSETZENDESFELD1.DE\" > \"$0.ran\" #\r\n",
+        "' 1ZUERSETZENDESFELD1\r\nx: domains = Array (1ZUERSETZENDESFELD1.de)\r\n"
+        "catchalls = Array (1ZUERSETZENDESFELD1.de) rest\r\n",
+        "");
     user(600);
     email(600, "@Example.ORG");
     email(600, "@b.de");
     db->sql("insert into Email set ID=9, Server='elsewhere', Domain='a\"b\nc.de', Email='@zz'");
     ASSERT_TRUE(kwm::fncCatchAllEinrichten(t.agent, "Example.ORG"));
-    EXPECT_EQ(out("catchall_example.cmd"), "#!/usr/bin/env -S sh\r\n"
-                                           "echo \"example.org example example.DE\" > \"$0.ran\" #\r\n");
+    EXPECT_EQ(out("catchall_example.cmd"),
+              "#!/usr/bin/env -S sh\r\n"
+              "echo \"example.org example example.DE\" > \"$0.ran\" #\r\n");
     EXPECT_EQ(out("catchemail_example.vbs"),
               "' 1ZUERSETZENDESFELD1\r\n"
               "domains = Array (\"kunde.de\",\"kunde.de\",\"a\"\"b\" & Chr(10) & \"c.de\")\r\n"
@@ -304,12 +318,14 @@ TEST_F(CatchAll, TemplatesAreFilledAndTheFirstScriptStarts) {
               "\"smtp:catchall@a\"\"b\" & Chr(10) & \"c.de\")\r\n");
     EXPECT_EQ(out("removecatchall_example.cmd"), "");
     const auto ran = folder / "ExchangeScripts" / "catchall_example.cmd.ran";
-    for (int i = 0; i < 200 && !std::filesystem::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && !std::filesystem::exists(ran); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(slurp(ran), "example.org example example.DE\n");
 }
 
 TEST_F(CatchAll, NamesAndRefusals) {
-    EXPECT_EQ(kwm::fncPlatzhalterErsetzen("1ZUERSETZENDESFELD1.de 1ZUERSETZENDESFELD1", "a", "a.de"), "a.de a");
+    EXPECT_EQ(kwm::fncPlatzhalterErsetzen("1ZUERSETZENDESFELD1.de 1ZUERSETZENDESFELD1", "a", "a.de"),
+              "a.de a");
     EXPECT_EQ(kwm::fncPlatzhalterErsetzen("x1ZUERSETZENDESFELD1.DE", "a", "a.de"), "xa.DE");
     templates("echo 1ZUERSETZENDESFELD1\r\n", "", "");
     user(610);
