@@ -5,7 +5,9 @@
 #include "agent/organisation/domaene.h"
 #include "agent/organisation/empfaengerrichtlinien.h"
 #include "agent/provisioning/eintraege.h"
+#include "agent/provisioning/exchange2007.h"
 #include "agent/provisioning/pflichtfelder.h"
+#include "agent/provisioning/verzeichnis.h"
 #include "platform/directory/directory.h"
 
 namespace kwm::app {
@@ -30,6 +32,11 @@ void installSubsystems(Agent& agent) {
     steps.prcEmailUndOrdnerEintraegePruefen = prcEmailUndOrdnerEintraegePruefen;
     steps.BenutzerUndDomaeneEinrichten = domainUnitOfRow;
     steps.recipientPolicies = [](Agent& a) { fncEmpfaengerrichtlinienAnlegen(a); };
+    steps.acceptedDomain = createRecipientPolicy2007;
+    steps.prcBenutzerLoeschen = [](Agent& a, const std::string& name, const std::string& domain) {
+        prcBenutzerLoeschen(a, name, domain);
+        return true;
+    };
     agent.consoleModeCheck = fncKonsolenModus;
 }
 

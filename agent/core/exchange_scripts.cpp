@@ -1,9 +1,9 @@
 #include "agent/core/exchange_scripts.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "agent/core/program_folder.h"
 #include "platform/error/error.h"
@@ -92,7 +92,8 @@ std::string programmordnerFuerSkripte() {
     return ordner;
 }
 
-void exchangeSkriptSchreiben(std::string_view name, const std::vector<std::string>& zeilen, bool nurEigentuemer) {
+void exchangeSkriptSchreiben(std::string_view name, const std::vector<std::string>& zeilen,
+                             bool nurEigentuemer) {
     const auto pfad = toFsPath(exchangeScriptsPfad(name));
     std::string inhalt;
     for (const auto& z : zeilen) inhalt += platform::text::utf8ToCp1252(z) + "\r\n";
@@ -144,8 +145,8 @@ std::string konsolendateiTeil() {
 std::string shellZeileSkript(std::string_view skriptdatei) {
     const std::string datei = batchWert(skriptdatei);
     if (enthaeltEines(datei, " \t'`$;{}()\\/")) ungueltig("script file name");
-    return konsolendateiTeil() + " -Command \"& {" + programmordnerFuerSkripte() + "\\ExchangeScripts\\" + datei +
-           "}\"";
+    return konsolendateiTeil() + " -Command \"& {" + programmordnerFuerSkripte() + "\\ExchangeScripts\\" +
+           datei + "}\"";
 }
 
 std::string shellZeileBefehl(std::string_view befehl) {

@@ -54,8 +54,8 @@ void exchangeSkriptLoeschen(std::string_view name);
 /// text (double quote, %, !, ^, &, |, <, >, $, backtick, line break) raises platform::Error 5.
 std::string echoZeile(std::string_view fortschritt);
 
-/// The shell line of the script form: powershell -PSConsoleFile "<folder>\exchangescripts\template\exshell.psc1"
-/// -Command "& {<folder>\ExchangeScripts\<skriptdatei>}".
+/// The shell line of the script form: powershell -PSConsoleFile
+/// "<folder>\exchangescripts\template\exshell.psc1" -Command "& {<folder>\ExchangeScripts\<skriptdatei>}".
 std::string shellZeileSkript(std::string_view skriptdatei);
 
 /// The shell line of the direct form: the console-file part, a blank and the command. The
@@ -74,10 +74,10 @@ void batchStarten(std::string_view batchdatei, Fensterstil stil, std::chrono::mi
 /// A run in the script form: the script, then the batch file (its second line the script form for
 /// the script), the start and the pause.
 struct SkriptLauf {
-    std::string skriptdatei;                 // "create07.ps1", "editgal.ps1", "mailex.ps1"
-    std::vector<std::string> skriptzeilen;   // values already quoted with psLiteral
+    std::string skriptdatei;                // "create07.ps1", "editgal.ps1", "mailex.ps1"
+    std::vector<std::string> skriptzeilen;  // values already quoted with psLiteral
     std::string batchdatei = "ps_starting.bat";
-    std::string batchFortschritt;            // progress text of the batch file's echo line
+    std::string batchFortschritt;  // progress text of the batch file's echo line
     Fensterstil stil = Fensterstil::MinimiertMitFokus;
     std::chrono::milliseconds pause = kPauseCreate07;
     /// The script holds a secret: owner-only, and removed after the pause (also when the start fails).

@@ -49,10 +49,10 @@ void einzelLauf(Agent& agent, const Lauf& lauf, const std::string& befehl) {
 void prcMailboxAnlegen2007(Agent& /*agent*/, const Mailbox2007& m) {
     // Built first: a value that cannot stand in the batch line stops the operation before the
     // mailbox is made.
-    const std::string quota = shellZeileBefehl(
-        "set-mailbox -identity " + psLiteral(m.Alias) + " -IssueWarningQuota " + grenze(m.IssueWarningQuota) +
-        " -ProhibitSendQuota " + grenze(m.ProhibitSendQuota) + " -ProhibitSendReceiveQuota " +
-        grenze(m.ProhibitSendReceiveQuota));
+    const std::string quota =
+        shellZeileBefehl("set-mailbox -identity " + psLiteral(m.Alias) + " -IssueWarningQuota " +
+                         grenze(m.IssueWarningQuota) + " -ProhibitSendQuota " + grenze(m.ProhibitSendQuota) +
+                         " -ProhibitSendReceiveQuota " + grenze(m.ProhibitSendReceiveQuota));
 
     const std::string mailbox =
         "New-mailbox -UserPrincipalName " + psLiteral(m.UserPrincipalName) + " -alias " + psLiteral(m.Alias) +
@@ -88,16 +88,18 @@ void prcBenutzerLoeschen2007(Agent& agent, const std::string& Identity) {
                "Remove-MailUser -Identity " + psLiteral(Identity) + " -Confirm:$false");
 }
 
-void prcOeffentlichenOrdnerErstellen2007(Agent& agent, const std::string& Ordner, const std::string& Benutzer) {
+void prcOeffentlichenOrdnerErstellen2007(Agent& agent, const std::string& Ordner,
+                                         const std::string& Benutzer) {
     einzelLauf(agent,
                {"Batchdatei Create Public Folder wird erstellt...", "Public folder is being created...",
                 "Batchdatei Create Public Folder wird verwarbeitet..."},
                "New-PublicFolder -Name " + psLiteral(Ordner));
-    einzelLauf(agent,
-               {"Batchdatei Create Public Folder wird erstellt...", "Public folder restriction is being created...",
-                "Batchdatei Create Public Folder Restriction wird verwarbeitet..."},
-               "Add-PublicFolderClientPermission -Identity " + psLiteral("\\" + Ordner) + " -User " +
-                   psLiteral(Benutzer) + " -AccessRights CreateItems, DeleteOwnedItems");
+    einzelLauf(
+        agent,
+        {"Batchdatei Create Public Folder wird erstellt...", "Public folder restriction is being created...",
+         "Batchdatei Create Public Folder Restriction wird verwarbeitet..."},
+        "Add-PublicFolderClientPermission -Identity " + psLiteral("\\" + Ordner) + " -User " +
+            psLiteral(Benutzer) + " -AccessRights CreateItems, DeleteOwnedItems");
 }
 
 }  // namespace kwm

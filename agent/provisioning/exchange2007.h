@@ -32,6 +32,7 @@ void createRecipientPolicy2007(Agent& agent, const std::string& Domain);
 /// Remove-MailUser of that identity (one run, 10 s).
 void prcBenutzerLoeschen2007(Agent& agent, const std::string& Identity);
 /// New-PublicFolder, then Add-PublicFolderClientPermission for the user (two runs, 10 s each).
-void prcOeffentlichenOrdnerErstellen2007(Agent& agent, const std::string& Ordner, const std::string& Benutzer);
+void prcOeffentlichenOrdnerErstellen2007(Agent& agent, const std::string& Ordner,
+                                         const std::string& Benutzer);
 
 }  // namespace kwm

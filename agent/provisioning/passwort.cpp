@@ -20,14 +20,19 @@ std::mt19937_64& generator() {
 
 void seedFromClock() {
     auto& g = generator();
-    const auto ticks = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    const auto ticks =
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     g.seed(g() ^ ticks);
 }
 
 // Uniform in [0, 1).
-double rnd() { return static_cast<double>(generator()() >> 11) * 0x1.0p-53; }
+double rnd() {
+    return static_cast<double>(generator()() >> 11) * 0x1.0p-53;
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -46,9 +51,12 @@ std::string fncPasswortGenerieren(std::int16_t& Laenge, const std::string& Art) 
             const int gross = static_cast<int>(rnd() * 2);
             const int klasse = static_cast<int>(rnd() * 2);
             const char alphaZeichen = gross == 0 ? static_cast<char>(buchstabe + 32) : buchstabe;
-            if (numerisch) text += ziffer;
-            else if (alpha) text += alphaZeichen;
-            else text += klasse == 1 ? ziffer : alphaZeichen;
+            if (numerisch)
+                text += ziffer;
+            else if (alpha)
+                text += alphaZeichen;
+            else
+                text += klasse == 1 ? ziffer : alphaZeichen;
         }
         if (numerisch || alpha || !fncIstNumerisch(text)) return text;
     }
@@ -90,14 +98,21 @@ std::string fncPasswortKomplexitaet(std::string& Passwort) {
     for (;;) {
         bool ziffer = false, klein = false, gross = false;
         for (const char c : Passwort) {
-            if (c >= '0' && c <= '9') ziffer = true;
-            else if (c >= 'a' && c <= 'z') klein = true;
-            else if (c >= 'A' && c <= 'Z') gross = true;
+            if (c >= '0' && c <= '9')
+                ziffer = true;
+            else if (c >= 'a' && c <= 'z')
+                klein = true;
+            else if (c >= 'A' && c <= 'Z')
+                gross = true;
         }
-        if (!ziffer) Passwort[0] = '1';
-        else if (!klein) Passwort[1] = 'a';
-        else if (!gross) Passwort[2] = 'A';
-        else return Passwort;
+        if (!ziffer)
+            Passwort[0] = '1';
+        else if (!klein)
+            Passwort[1] = 'a';
+        else if (!gross)
+            Passwort[2] = 'A';
+        else
+            return Passwort;
     }
 }
 

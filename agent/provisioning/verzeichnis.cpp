@@ -14,8 +14,8 @@ std::string ersterPostfachspeicher(const std::string& server, const std::string&
     if (server.find_first_of("/<>; \t") != std::string::npos) return "";
     try {
         const std::string pfad = server.empty() ? nc : server + "/" + nc;
-        const auto rs =
-            platform::directory::Query("<LDAP://" + pfad + ">;(objectCategory=msExchPrivateMDB);name,adspath;subtree");
+        const auto rs = platform::directory::Query(
+            "<LDAP://" + pfad + ">;(objectCategory=msExchPrivateMDB);name,adspath;subtree");
         if (rs.empty()) return "";
         return rs.value(0, "ADsPath");
     } catch (const std::exception&) {
@@ -32,8 +32,9 @@ void prcBenutzerLoeschen(Agent& agent, const std::string& cn, const std::string&
     }
     try {
         const std::string nc = readRootDseAttribute(agent, "defaultNamingContext");
-        auto objekt = platform::directory::GetObject("LDAP://CN=" + platform::directory::EscapeDnValue(cn) +
-                                                     ",OU=" + platform::directory::EscapeDnValue(ou) + "," + nc);
+        auto objekt =
+            platform::directory::GetObject("LDAP://CN=" + platform::directory::EscapeDnValue(cn) +
+                                           ",OU=" + platform::directory::EscapeDnValue(ou) + "," + nc);
         objekt.DeleteObject(0);
     } catch (const std::exception&) {
     }

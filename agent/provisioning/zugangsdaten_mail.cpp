@@ -7,11 +7,14 @@
 namespace kwm {
 namespace {
 
-bool leerNachTrimmen(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+bool leerNachTrimmen(const std::string& s) {
+    return s.find_first_not_of(' ') == std::string::npos;
+}
 
 }  // namespace
 
-std::string zugangsdatenNachricht(const std::string& Text, const std::string& Passwort, const std::string& Login) {
+std::string zugangsdatenNachricht(const std::string& Text, const std::string& Passwort,
+                                  const std::string& Login) {
     return Text + "#-##-#" + "Login:#-#" + Login + "#-##-#Passwort:#-#" + Passwort;
 }
 

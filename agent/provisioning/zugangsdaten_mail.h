@@ -14,6 +14,7 @@ void prcZugangsdatenMailSenden(Agent& agent, const std::string& Adresse, const s
                                const std::string& Passwort, const std::string& Login);
 
 /// The message as the mailer gets it (UTF-8).
-std::string zugangsdatenNachricht(const std::string& Text, const std::string& Passwort, const std::string& Login);
+std::string zugangsdatenNachricht(const std::string& Text, const std::string& Passwort,
+                                  const std::string& Login);
 
 }  // namespace kwm

@@ -44,7 +44,9 @@ touch "$d/rec/$n/done"
         return false;
     }
     /// A file of start `n` ("argv", "ps_starting.bat", "create07.ps1.mode" ...); empty when absent.
-    std::string recorded(int n, const std::string& name) const { return read(dir() / "rec" / std::to_string(n) / name); }
+    std::string recorded(int n, const std::string& name) const {
+        return read(dir() / "rec" / std::to_string(n) / name);
+    }
     std::string file(const std::string& name) const { return read(dir() / name); }
     int starts() const {
         int n = 0;

@@ -42,8 +42,8 @@ TEST(PsLiteral, KeepsEveryValueOneLiteral) {
 
 TEST(BatchWert, RefusesWhatCmdReadsAsMoreThanText) {
     for (const std::string ok : {"Max Muster", "'1000000'", "a$b`c", "x'y"}) EXPECT_EQ(batchWert(ok), ok);
-    for (const std::string& bad : std::vector<std::string>{"a\"b", "50%", "a&b", "a|b", "a<b", "a>b", "a^b", "a!b", "a\nb", "a\rb",
-                                  std::string("a\0b", 3)})
+    for (const std::string& bad : std::vector<std::string>{"a\"b", "50%", "a&b", "a|b", "a<b", "a>b", "a^b",
+                                                           "a!b", "a\nb", "a\rb", std::string("a\0b", 3)})
         EXPECT_EQ(fehlerNummer([&] { batchWert(bad); }), 5) << bad;
     EXPECT_EQ(fehlerNummer([] { echoZeile("Preis $x"); }), 5);
     EXPECT_EQ(fehlerNummer([] { echoZeile("a`b"); }), 5);
@@ -64,12 +64,16 @@ TEST(SkriptLauf, WritesScriptAndBatchStartsTheStarterAndPauses) {
     EXPECT_EQ(rec.recorded(1, "argv"), ordner + "/ExchangeScripts/64bitShellStart.exe\nps_starting.bat\n");
     EXPECT_EQ(rec.recorded(1, "ps_starting.bat"),
               "echo \"Batchdatei wird verwarbeitet...\"\r\n"
-              "powershell -PSConsoleFile \"" + ordner + "\\exchangescripts\\template\\exshell.psc1\" -Command \"& {" +
-                  ordner + "\\ExchangeScripts\\create07.ps1}\"\r\n");
-    EXPECT_EQ(rec.recorded(1, "create07.ps1"), "echo \"L\xe4uft...\"\r\nGet-Mailbox -Identity 'J\xf6rg'\r\n\r\n");
+              "powershell -PSConsoleFile \"" +
+                  ordner + "\\exchangescripts\\template\\exshell.psc1\" -Command \"& {" + ordner +
+                  "\\ExchangeScripts\\create07.ps1}\"\r\n");
+    EXPECT_EQ(rec.recorded(1, "create07.ps1"),
+              "echo \"L\xe4uft...\"\r\nGet-Mailbox -Identity 'J\xf6rg'\r\n\r\n");
 
     // A second run replaces the files completely.
-    skriptLaufen({.skriptdatei = "create07.ps1", .skriptzeilen = {"x"}, .batchFortschritt = "Zwei",
+    skriptLaufen({.skriptdatei = "create07.ps1",
+                  .skriptzeilen = {"x"},
+                  .batchFortschritt = "Zwei",
                   .pause = std::chrono::milliseconds(0)});
     EXPECT_EQ(rec.file("create07.ps1"), "x\r\n");
     EXPECT_EQ(rec.file("ps_starting.bat").substr(0, 13), "echo \"Zwei\"\r\n");
@@ -80,8 +84,11 @@ TEST(SkriptLauf, SecretScriptIsOwnerOnlyAndGoneAfterwards) {
     // An older, wider file of the same name is replaced, not reused.
     std::ofstream(rec.dir() / "create07.ps1") << "alt";
     std::filesystem::permissions(rec.dir() / "create07.ps1", std::filesystem::perms(0644));
-    skriptLaufen({.skriptdatei = "create07.ps1", .skriptzeilen = {"geheim"}, .batchFortschritt = "p",
-                  .pause = std::chrono::milliseconds(10000), .geheim = true});
+    skriptLaufen({.skriptdatei = "create07.ps1",
+                  .skriptzeilen = {"geheim"},
+                  .batchFortschritt = "p",
+                  .pause = std::chrono::milliseconds(10000),
+                  .geheim = true});
     ASSERT_TRUE(rec.waitFor(1));
     EXPECT_EQ(rec.recorded(1, "create07.ps1"), "geheim\r\n");
     EXPECT_EQ(rec.recorded(1, "create07.ps1.mode"), "600\n");
@@ -96,7 +103,9 @@ TEST(SkriptLauf, MissingFolderOrStarterRaises) {
     }
     RecordingStarter ohneStarter(false);
     EXPECT_EQ(fehlerNummer([] {
-                  skriptLaufen({.skriptdatei = "create07.ps1", .skriptzeilen = {"geheim"}, .batchFortschritt = "p",
+                  skriptLaufen({.skriptdatei = "create07.ps1",
+                                .skriptzeilen = {"geheim"},
+                                .batchFortschritt = "p",
                                 .geheim = true});
               }),
               53);
@@ -104,7 +113,8 @@ TEST(SkriptLauf, MissingFolderOrStarterRaises) {
 }
 
 TEST(ShellZeile, RefusesAProgramFolderThatWouldChangeTheLine) {
-    for (const std::string ordner : {"/tmp/a b", "/tmp/a\"b", "/tmp/a%x%", "/tmp/a'b", "/tmp/a&b", "/tmp/a$b"}) {
+    for (const std::string ordner :
+         {"/tmp/a b", "/tmp/a\"b", "/tmp/a%x%", "/tmp/a'b", "/tmp/a&b", "/tmp/a$b"}) {
         ::setenv("KWM_PROGRAM_DIR", ordner.c_str(), 1);
         EXPECT_EQ(fehlerNummer([] { shellZeileSkript("create07.ps1"); }), 5) << ordner;
     }

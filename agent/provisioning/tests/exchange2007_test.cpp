@@ -32,14 +32,17 @@ Mailbox2007 mailbox() {
 
 class Exchange2007 : public ::testing::Test {
 protected:
-    void SetUp() override { t.agent.timeText = [] { return "T"; }; }
+    void SetUp() override {
+        t.agent.timeText = [] { return "T"; };
+    }
     std::chrono::milliseconds scaled(int ms) const {
         return std::chrono::milliseconds(static_cast<long>(ms * platform::pauseScale()));
     }
     std::string shell(const std::string& script) const {
         const std::string o = rec.folder.path().string();
-        return "powershell -PSConsoleFile \"" + o + "\\exchangescripts\\template\\exshell.psc1\" -Command \"& {" + o +
-               "\\ExchangeScripts\\" + script + "}\"\r\n";
+        return "powershell -PSConsoleFile \"" + o +
+               "\\exchangescripts\\template\\exshell.psc1\" -Command \"& {" + o + "\\ExchangeScripts\\" +
+               script + "}\"\r\n";
     }
     RecordingStarter rec;
     kwm::test::TestAgent t;
@@ -54,7 +57,8 @@ TEST_F(Exchange2007, MailboxScriptQuotesEveryValueAndLeavesNoPasswordBehind) {
     ASSERT_TRUE(rec.waitFor(2));
 
     EXPECT_EQ(rec.recorded(1, "argv").substr(rec.recorded(1, "argv").find('\n') + 1), "ps_starting.bat\n");
-    EXPECT_EQ(rec.recorded(1, "ps_starting.bat"), "echo \"Batchdatei 2 wird verwarbeitet...\"\r\n" + shell("create07.ps1"));
+    EXPECT_EQ(rec.recorded(1, "ps_starting.bat"),
+              "echo \"Batchdatei 2 wird verwarbeitet...\"\r\n" + shell("create07.ps1"));
     EXPECT_EQ(rec.recorded(1, "create07.ps1"),
               "echo \"Batchdatei wird verwarbeitet...\"\r\n"
               "$password = ConvertTo-SecureString 'p''w$x`y\"z' -asplaintext -force\r\n"
@@ -71,8 +75,11 @@ TEST_F(Exchange2007, MailboxScriptQuotesEveryValueAndLeavesNoPasswordBehind) {
     EXPECT_EQ(rec.recorded(2, "argv").substr(rec.recorded(2, "argv").find('\n') + 1), "ps_quota.bat\n");
     EXPECT_EQ(rec.recorded(2, "ps_quota.bat"),
               "echo \"Batchdatei 3 wird verwarbeitet...\"\r\n"
-              "powershell -PSConsoleFile \"" + o + "\\exchangescripts\\template\\exshell.psc1\" set-mailbox -identity "
-              "'Max Muster' -IssueWarningQuota 1000000 -ProhibitSendQuota  -ProhibitSendReceiveQuota '2GB''; x'\r\n");
+              "powershell -PSConsoleFile \"" +
+                  o +
+                  "\\exchangescripts\\template\\exshell.psc1\" set-mailbox -identity "
+                  "'Max Muster' -IssueWarningQuota 1000000 -ProhibitSendQuota  -ProhibitSendReceiveQuota "
+                  "'2GB''; x'\r\n");
 
     EXPECT_FALSE(std::filesystem::exists(rec.dir() / "create07.ps1"));
     EXPECT_EQ(rec.allFiles().find("p'w$x"), std::string::npos);
@@ -89,8 +96,10 @@ TEST_F(Exchange2007, ResetFlagAndSecondCallRewriteEverything) {
     m.IssueWarningQuota = "5";
     prcMailboxAnlegen2007(t.agent, m);
     ASSERT_TRUE(rec.waitFor(4));
-    EXPECT_NE(rec.recorded(1, "create07.ps1").find(" -ResetPasswordOnNextLogon $True\r\n"), std::string::npos);
-    EXPECT_NE(rec.recorded(3, "create07.ps1").find(" -ResetPasswordOnNextLogon $False\r\n"), std::string::npos);
+    EXPECT_NE(rec.recorded(1, "create07.ps1").find(" -ResetPasswordOnNextLogon $True\r\n"),
+              std::string::npos);
+    EXPECT_NE(rec.recorded(3, "create07.ps1").find(" -ResetPasswordOnNextLogon $False\r\n"),
+              std::string::npos);
     const std::string quota = rec.file("ps_quota.bat");
     EXPECT_NE(quota.find("-identity 'zweiter' -IssueWarningQuota 5 "), std::string::npos);
     EXPECT_EQ(quota.find("Max Muster"), std::string::npos);
@@ -128,7 +137,8 @@ TEST_F(Exchange2007, SingleCommands) {
          "Batchdatei BenutzerLoeschen wird erstellt..."},
         {[&] { prcOeffentlichenOrdnerErstellen2007(t.agent, "kunde 1.de", "o'k\nx"); },
          {"New-PublicFolder -Name 'kunde 1.de'",
-          "Add-PublicFolderClientPermission -Identity '\\kunde 1.de' -User 'o''k\nx' -AccessRights CreateItems, "
+          "Add-PublicFolderClientPermission -Identity '\\kunde 1.de' -User 'o''k\nx' -AccessRights "
+          "CreateItems, "
           "DeleteOwnedItems"},
          {"Batchdatei Create Public Folder wird verwarbeitet...",
           "Batchdatei Create Public Folder Restriction wird verwarbeitet..."},
@@ -140,7 +150,8 @@ TEST_F(Exchange2007, SingleCommands) {
         t.window.setConsoleText("");
         const auto vorher = std::chrono::steady_clock::now();
         f.aufruf();
-        EXPECT_GE(std::chrono::steady_clock::now() - vorher, scaled(10000 * static_cast<int>(f.befehle.size())));
+        EXPECT_GE(std::chrono::steady_clock::now() - vorher,
+                  scaled(10000 * static_cast<int>(f.befehle.size())));
         std::string konsole;
         for (size_t i = 0; i < f.befehle.size(); ++i) {
             ++start;

@@ -34,7 +34,8 @@ protected:
 }  // namespace
 
 TEST_F(Mail, AddressOnTheCommandLineMessageOnStandardInput) {
-    prcZugangsdatenMailSenden(t.agent, "  kunde@example.com ", "Willkommen bei \u00fcns", "Geh$im'1", "kunde1");
+    prcZugangsdatenMailSenden(t.agent, "  kunde@example.com ", "Willkommen bei \u00fcns", "Geh$im'1",
+                              "kunde1");
     ASSERT_TRUE(gesendet());
     EXPECT_EQ(folder.read("argv"), "email\n  kunde@example.com \n");
     EXPECT_EQ(folder.read("stdin"), "Willkommen bei \xfcns#-##-#Login:#-#kunde1#-##-#Passwort:#-#Geh$im'1");

@@ -13,8 +13,12 @@ bool nur(const std::string& s, const std::function<bool(char)>& klasse) {
         if (!klasse(c)) return false;
     return true;
 }
-bool ziffer(char c) { return c >= '0' && c <= '9'; }
-bool buchstabe(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ziffer(char c) {
+    return c >= '0' && c <= '9';
+}
+bool buchstabe(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 }  // namespace
 
@@ -34,8 +38,11 @@ TEST(PasswortGenerieren, CharactersByKind) {
         std::string art;
         std::function<bool(char)> erlaubt;
     };
-    const std::vector<Fall> faelle = {{"numerisch", ziffer}, {"NUMERISCH", ziffer},   {"alpha", buchstabe},
-                                      {"Alpha", buchstabe},  {"", [](char c) { return ziffer(c) || buchstabe(c); }},
+    const std::vector<Fall> faelle = {{"numerisch", ziffer},
+                                      {"NUMERISCH", ziffer},
+                                      {"alpha", buchstabe},
+                                      {"Alpha", buchstabe},
+                                      {"", [](char c) { return ziffer(c) || buchstabe(c); }},
                                       {"alphanumerisch", [](char c) { return ziffer(c) || buchstabe(c); }}};
     for (const auto& f : faelle) {
         int ziffern = 0, klein = 0, alle = 0;
@@ -43,7 +50,8 @@ TEST(PasswortGenerieren, CharactersByKind) {
             std::int16_t l = 20;
             const std::string p = fncPasswortGenerieren(l, f.art);
             ASSERT_TRUE(nur(p, f.erlaubt)) << f.art << ": " << p;
-            const bool alphanumerisch = f.art != "numerisch" && f.art != "NUMERISCH" && f.art != "alpha" && f.art != "Alpha";
+            const bool alphanumerisch =
+                f.art != "numerisch" && f.art != "NUMERISCH" && f.art != "alpha" && f.art != "Alpha";
             if (alphanumerisch) {
                 EXPECT_FALSE(fncIstNumerisch(p)) << p;
             }
@@ -83,10 +91,10 @@ TEST(PasswortGenerieren, CallsInOneClockTickStillDiffer) {
 
 TEST(IstNumerisch, WhatReadsAsANumber) {
     const std::vector<std::pair<std::string, bool>> faelle = {
-        {"12345678", true}, {"1E5", true},   {"1e5", true},     {"0000e0000", true}, {"1.5", true},
-        {" 12 ", true},     {"-3", true},    {"1E400", false},  {"12E", false},      {"E5", false},
-        {"1E5a", false},    {"abc", false},  {"", false},       {"Infinity", false}, {"nan", false},
-        {"0x1A", false},    {"1D5", false},  {"12 34", false},  {"e", false}};
+        {"12345678", true}, {"1E5", true},  {"1e5", true},    {"0000e0000", true}, {"1.5", true},
+        {" 12 ", true},     {"-3", true},   {"1E400", false}, {"12E", false},      {"E5", false},
+        {"1E5a", false},    {"abc", false}, {"", false},      {"Infinity", false}, {"nan", false},
+        {"0x1A", false},    {"1D5", false}, {"12 34", false}, {"e", false}};
     for (const auto& [text, zahl] : faelle) EXPECT_EQ(fncIstNumerisch(text), zahl) << text;
 }
 

@@ -16,11 +16,15 @@ namespace {
 class Verzeichnis : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const auto ldif = std::filesystem::temp_directory_path() / ("verzeichnis-" + std::to_string(::getpid()) + ".ldif");
-        std::ofstream(ldif) << "dn: OU=example.com,@SUFFIX@\nobjectClass: organizationalUnit\nou: example.com\n\n"
-                               "dn: CN=Hans Muster\\, Jr.,OU=example.com,@SUFFIX@\nobjectClass: user\ncn: Hans Muster, Jr.\n\n"
-                               "dn: CN=Kind,CN=Hans Muster\\, Jr.,OU=example.com,@SUFFIX@\nobjectClass: container\ncn: Kind\n\n"
-                               "dn: CN=Bleibt,OU=example.com,@SUFFIX@\nobjectClass: user\ncn: Bleibt\n";
+        const auto ldif =
+            std::filesystem::temp_directory_path() / ("verzeichnis-" + std::to_string(::getpid()) + ".ldif");
+        std::ofstream(ldif)
+            << "dn: OU=example.com,@SUFFIX@\nobjectClass: organizationalUnit\nou: example.com\n\n"
+               "dn: CN=Hans Muster\\, Jr.,OU=example.com,@SUFFIX@\nobjectClass: user\ncn: Hans Muster, "
+               "Jr.\n\n"
+               "dn: CN=Kind,CN=Hans Muster\\, Jr.,OU=example.com,@SUFFIX@\nobjectClass: container\ncn: "
+               "Kind\n\n"
+               "dn: CN=Bleibt,OU=example.com,@SUFFIX@\nobjectClass: user\ncn: Bleibt\n";
         server = new SlapdServer({.organisation = "Hosting Nord", .server = "KWMTEST", .ldif = {ldif}});
         if (server->start()) {
             server->exportEnvironment();
@@ -74,9 +78,11 @@ TEST_F(Verzeichnis, OnExchange2007TheMailUserIsRemovedInstead) {
 }
 
 TEST_F(Verzeichnis, FindsThePrivateStoreWithAndWithoutServer) {
-    const std::string store = "CN=Mailbox Store (KWMTEST),CN=First Storage Group,CN=InformationStore,CN=KWMTEST,"
-                              "CN=Servers,CN=First Administrative Group,CN=Administrative Groups,CN=Hosting Nord,"
-                              "CN=Microsoft Exchange,CN=Services," + konfiguration();
+    const std::string store =
+        "CN=Mailbox Store (KWMTEST),CN=First Storage Group,CN=InformationStore,CN=KWMTEST,"
+        "CN=Servers,CN=First Administrative Group,CN=Administrative Groups,CN=Hosting Nord,"
+        "CN=Microsoft Exchange,CN=Services," +
+        konfiguration();
     EXPECT_EQ(FindAnyMDB_Ohne_IP(t.agent, konfiguration()), "LDAP://" + store);
     t.agent.state.BriskoServerIP = "127.0.0.1";
     EXPECT_EQ(FindAnyMDB_Mit_IP(t.agent, konfiguration()), "LDAP://127.0.0.1/" + store);
