@@ -86,6 +86,8 @@ constexpr Known kAds[] = {
     {0, E_STRONG_AUTH_REQUIRED, "Für diese Anforderung ist eine sichere Authentifizierung erforderlich."},
     {0, E_SERVER_DOWN, "Der Server ist nicht funktionsfähig."},
     {0, E_LOGON_FAILURE, "Anmeldung fehlgeschlagen: unbekannter Benutzername oder falsches Kennwort."},
+    {0, hresult(0x80070534),
+     "Zuordnungen von Kontennamen und Sicherheitskennungen wurden nicht durchgeführt."},
 };
 
 constexpr const char* kSource = "Active Directory";
