@@ -38,7 +38,9 @@ protected:
 };
 
 TEST_F(DomainProgram, EntersAndProvisionsTheAccountOfItsCommandLine) {
-    if (!useDirectory()) GTEST_SKIP() << slapd->reason();
+    ravelin::test::SlapdServer::Options withOrganisation;
+    withOrganisation.organisation = "Hosting AG";
+    if (!useDirectory(withOrganisation)) GTEST_SKIP() << slapd->reason();
     connectAgent();
     db->sql(
         "INSERT INTO `User` (ID, KontoAnmeldeName, BenutzerNameInAD, userTyp, allowedDomain) "
@@ -51,19 +53,24 @@ TEST_F(DomainProgram, EntersAndProvisionsTheAccountOfItsCommandLine) {
              "user", "/parentname", "Dom", "Admin", "/mail", "max@example.org"},
             out);
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(out,
-              "Parent ID is '13'.\r\n"
-              "\r\nWriting new user to the database...\r\n\r\n"
-              "Database updated.\r\n"
-              "Creating Exchange user...\r\n\r\n"
-              "Ready.\r\n\r\n");
-    EXPECT_EQ(db->sql("SELECT BenutzerNameInAD, Server, Strasse, parentID, userTyp, externeEmail FROM `User` "
-                      "WHERE KontoAnmeldeName='moneil'"),
-              "Max O'Neil\tlocalhost\tK\t13\tuser\tmax@example.org\n");
-    // The cycle took the row up: its domain unit is in the directory.
-    const auto found =
-        platform::directory::Query("<LDAP://" + slapd->suffix() + ">;(ou=kunde.example);ADsPath;onelevel");
-    EXPECT_EQ(found.rows.size(), 1u);
+    // A new account's password is shown to the operator once, on standard output.
+    const std::string head =
+        "Parent ID is '13'.\r\n"
+        "\r\nWriting new user to the database...\r\n\r\n"
+        "Database updated.\r\n"
+        "Creating Exchange user...\r\n\r\n"
+        "User's password is:\r\n";
+    const std::string tail = "\r\nCreating Exchange Public Folders...\r\n\r\nReady.\r\n\r\n";
+    ASSERT_EQ(out.size(), head.size() + 8 + tail.size()) << out;
+    EXPECT_EQ(out.substr(0, head.size()), head);
+    EXPECT_EQ(out.substr(head.size() + 8), tail);
+    // The console marker is cleared, so the provisioning agent takes the row up again.
+    EXPECT_EQ(db->sql("SELECT BenutzerNameInAD, Server, Strasse, Angelegt, parentID, userTyp, externeEmail "
+                      "FROM `User` WHERE KontoAnmeldeName='moneil'"),
+              "Max O'Neil\tlocalhost\t\t\t13\tuser\tmax@example.org\n");
+    // The cycle provisioned the row: its domain unit and its account are in the directory.
+    auto account = platform::directory::GetObject("LDAP://CN=Max O'Neil,OU=kunde.example," + slapd->suffix());
+    EXPECT_EQ(account.Get("sAMAccountName"), "moneil");
 }
 
 }  // namespace
