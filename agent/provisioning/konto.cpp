@@ -1,0 +1,188 @@
+#include "agent/provisioning/konto.h"
+
+#include <exception>
+
+#include "agent/core/console.h"
+#include "agent/core/password_encoding.h"
+#include "agent/core/root_dse.h"
+#include "agent/organisation/domaene.h"
+#include "agent/provisioning/exchange2007.h"
+#include "agent/provisioning/zeichen.h"
+#include "platform/directory/directory.h"
+
+namespace kwm {
+
+namespace dir = platform::directory;
+using zeichen::Trim;
+
+namespace {
+
+constexpr long kPasswortLaeuftNieAb = 0x10000;
+constexpr long kKontoDeaktiviert = 0x2;
+
+std::string kontoPfad(Agent& agent, const std::string& name, const std::string& domain) {
+    return "LDAP://CN=" + dir::EscapeDnValue(name) + ",OU=" + dir::EscapeDnValue(domain) + "," +
+           agent.state.varDCDCDC;
+}
+
+long wirelessEnable(const Agent& agent) {
+    const bool oma = agent.state.varOMA == "0";
+    const bool activeSync = agent.state.varActiveSync;
+    if (oma) return activeSync ? 0 : 5;
+    return activeSync ? 2 : 7;
+}
+
+// The password step's choice before the account exists.
+std::string passwortWaehlen(Agent& agent, const RowValues& row) {
+    if (row.PasswortNull || Trim(row.Passwort).empty()) {
+        std::string p;
+        const std::string klar = Trim(row.clearPassword);
+        if (!klar.empty()) {
+            p = klar;
+            while (zeichen::Laenge(p) < 8) p += "0";
+        } else {
+            p = row.GeneriertesPasswort;
+        }
+        if (agent.minor() == 4) WriteLine("User's password is:\r\n" + p + "\r\n");
+        return p;
+    }
+    if (row.Domain == "RemoteDesktopBenutzer") return row.Passwort;
+    return WrapCrypt(row.Passwort, "d", true);
+}
+
+}  // namespace
+
+bool fncBenutzerVorhanden(Agent& agent, const std::string& name, const std::string& domain) {
+    try {
+        dir::GetObject(kontoPfad(agent, name, domain));
+    } catch (const std::exception&) {
+        fncInfo(agent, "Benutzer '" + name + "' wird neu angelegt. OK", "");
+        return false;
+    }
+    fncInfo(agent, "Benutzer '" + name + "' war bereits vorhanden und wird geändert. OK", "");
+    return true;
+}
+
+bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
+    auto& s = agent.state;
+    row.oDomain = dir::GetObject("LDAP://" + readRootDseAttribute(agent, "defaultNamingContext"));
+    if (!fncDomainNeuErstellenOderVorhandeneAktivieren(agent, row.oDomain, row.oOU, row.Domain,
+                                                       row.DomainBeschreibung)) {
+        return true;
+    }
+
+    std::string P = passwortWaehlen(agent, row);
+    if (s.Exchange2007 && row.Email.empty()) row.Email = Trim(row.Vorname + row.Nachname) + "@" + row.Domain;
+
+    const bool vorhanden = fncBenutzerVorhanden(agent, row.BenutzerNameInAD, row.Domain);
+    dir::Object U;
+    if (!s.Exchange2007) {
+        U = vorhanden ? dir::GetObject(kontoPfad(agent, row.BenutzerNameInAD, row.Domain))
+                      : row.oOU.Create("User", "cn=" + dir::EscapeDnValue(row.BenutzerNameInAD));
+    } else {
+        Mailbox2007 m;
+        m.UserPrincipalName = row.Email;
+        m.Alias = row.BenutzerNameInAD;
+        m.Name = row.Vorname + row.Nachname;
+        m.OrganizationalUnit = row.Domain;
+        m.Passwort = P;
+        m.Vorname = row.Vorname;
+        m.Nachname = row.Nachname;
+        m.AngezeigterName = row.AngezeigterName;
+        m.ResetPasswordOnNextLogon = "False";
+        m.IssueWarningQuota = row.MailboxStoreQuota;
+        m.ProhibitSendQuota = row.MailboxOverQuotaLimit;
+        m.ProhibitSendReceiveQuota = row.MailboxHardLimit;
+        prcMailboxAnlegen2007(agent, m);
+        U = dir::GetObject(kontoPfad(agent, row.BenutzerNameInAD, row.Domain));
+    }
+    row.Benutzer = U;
+
+    U.Put("Description", row.Beschreibung);
+    U.Put("GivenName", row.Vorname);
+    U.Put("Sn", row.Nachname);
+    U.Put("displayname", row.AngezeigterName);
+    U.Put("msExchOmaAdminWirelessEnable", static_cast<long long>(wirelessEnable(agent)));
+    U.SetInfo();
+
+    auto& rs = conn.AdoRst;
+    try {
+        const std::string login = Trim(row.KontoAnmeldeName);
+        if (!login.empty()) {
+            U.Put("sAMAccountName", zeichen::Left(login, 20));
+            U.SetInfo();
+        }
+
+        const std::string klar = Trim(row.clearPassword);
+        if (!P.empty()) {
+            const std::string klarCode = klar.empty() ? std::string() : WrapCrypt(klar, "c", true);
+            if (!klar.empty() &&
+                (klarCode != row.Passwort || Trim(row.Passwort).empty() || row.PasswortNull)) {
+                rs.field("passwort") = klarCode;
+                P = klar;
+            } else {
+                rs.field("passwort") = row.PasswortNull ? platform::database::Value() : row.Passwort;
+            }
+        } else {
+            rs.field("passwort") = WrapCrypt(row.GeneriertesPasswort, "c", true);
+            P = row.GeneriertesPasswort;
+        }
+        U.SetPassword(P);
+        U.AccountDisabled(row.AccountIstDeaktiviert);
+        // Never-expiring password, keeping the disabled bit the line above set: a plain 65536
+        // would enable every account the row asks to be disabled.
+        U.Put("userAccountControl",
+              static_cast<long long>(kPasswortLaeuftNieAb |
+                                     (row.AccountIstDeaktiviert ? kKontoDeaktiviert : 0)));
+        U.SetInfo();
+    } catch (const platform::Error& e) {
+        fncInfo(agent, e.description(), "");
+        return false;
+    } catch (const std::exception& e) {
+        fncInfo(agent, e.what(), "");
+        return false;
+    }
+
+    if (!row.Email.empty() && row.Email[0] != '@') U.Put("mail", row.Email);
+    U.Put("initials", row.Initialen);
+    struct Feld {
+        const char* attribut;
+        const std::string& wert;
+    };
+    const Feld felder[] = {
+        {"telephoneNumber", row.Rufnummer},
+        {"wWWHomepage", row.Webseite},
+        {"physicalDeliveryOfficeName", row.Buero},
+        {"streetAddress", row.Strasse},
+        {"postOfficeBox", row.Postfach},
+        {"l", row.Ort},
+        {"st", row.Bundesland},
+        {"postalCode", row.PLZ},
+        {"co", row.Land},
+    };
+    for (const auto& f : felder) {
+        if (!Trim(f.wert).empty()) U.Put(f.attribut, f.wert);
+    }
+    if (!s.Exchange2007 && !Trim(row.KontoAnmeldeName).empty())
+        U.Put("userPrincipalName", row.KontoAnmeldeName);
+    if (row.KennwortLaeuftNieAb) U.Put("pwdLastSet", -1);
+    const Feld weitere[] = {
+        {"homePhone", row.RufnummerPrivat}, {"pager", row.RufnummerPager},
+        {"mobile", row.RufnummerMobil},     {"facsimileTelephoneNumber", row.RufnummerFax},
+        {"ipPhone", row.RufnummerIP},       {"Title", row.Position},
+        {"department", row.Abteilung},      {"company", row.Firma},
+    };
+    for (const auto& f : weitere) {
+        if (!Trim(f.wert).empty()) U.Put(f.attribut, f.wert);
+    }
+    if (s.Exchange2007) U.Put("extensionAttribute15", row.Domain + "ADR");
+    U.SetInfo();
+
+    fncInfo(agent,
+            "Benutzer '" + row.Vorname + " " + row.Nachname + "' mit Kontoanmeldung '" +
+                row.KontoAnmeldeName + "' angelegt. OK ",
+            "");
+    return true;
+}
+
+}  // namespace kwm
