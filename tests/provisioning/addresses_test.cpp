@@ -276,6 +276,40 @@ TEST_F(Addresses, ForwardingContactIsMadeReplacedAndNumbered) {
     EXPECT_EQ(value(object("Hans Muster"), "altRecipient"), "<none>");
 }
 
+TEST_F(Addresses, HostileDirectoryNameStaysOneNameInEveryPath) {
+    const std::string name = "Muster, Hans+1 <x>";
+    user(510, "BenutzerNameInAD='" + lit(name) + "'");
+    email(510, "hans@kunde.de", "Weiterleitung='ziel@extern.de'");
+    provision(510);
+    auto u = object(name);
+    const std::string contact = "Muster, Hans+1 <x>_ziel@extern.de_Forward";
+    EXPECT_EQ(value(object(contact), "targetAddress"), "SMTP:ziel@extern.de");
+    // the server keeps the DN in its own escaping; it names the contact all the same
+    EXPECT_EQ(dir::GetObject("LDAP://" + value(u, "altRecipient")).Get("cn"), contact);
+    EXPECT_EQ(value(u, "deliverAndRedirect"), "FALSE");
+}
+
+TEST_F(Addresses, Exchange2007MailboxPhaseMakesNoMailboxOrPersonItself) {
+    recordingStarter();
+    auto ou = dir::GetObject("LDAP://" + slapd->suffix()).Create("organizationalUnit", "ou=kunde.de");
+    ou.SetInfo();
+    ou.Create("user", "cn=Hans Muster").SetInfo();
+    t.agent.state.Exchange2007 = true;
+    user(520);
+    email(520, "hans@kunde.de", "Primar=1");
+    auto row = select(520);
+    kwm::AdressStatus a;
+    kwm::prcPostfachEinrichten(t.agent, row, a);
+    const Lines lines = t.takeLines();
+    EXPECT_FALSE(has(lines, "DUMMY Mail:hmuster@kunde.de"));
+    EXPECT_TRUE(has(lines, "New"));
+    auto u = object("Hans Muster");
+    EXPECT_EQ(value(u, "homeMDB"), "<none>");
+    EXPECT_EQ(value(u, "proxyAddresses"), "<none>");
+    EXPECT_EQ(a.varProxyAdressen, (Lines{"", "SMTP:hans@kunde.de", "smtp:hmuster@hoster.de"}));
+    EXPECT_EQ(slurp(folder / "ExchangeScripts" / "hmuster.pkm"), "SMTP:hans@kunde.de\r\n");
+}
+
 TEST_F(Addresses, ContactSaveComparesTheExistingObjectText) {
     auto ou = dir::GetObject("LDAP://" + slapd->suffix());
     auto dup = ou.Create("container", "cn=Users");
