@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the demo for one work cycle and checks what it shows: the rows found, checked, completed, their
-# domain units created in the directory, and the console mirrored into KWMLog.txt.
+# Runs the demo for one work cycle and checks what it shows: the rows found and provisioned (domain
+# units, accounts, mailboxes, rows marked), and the console mirrored into KWMLog.txt.
 set -uo pipefail
 top=$1
 out=$(bash "$top/scripts/demo" --no-build 14 2>&1)
@@ -10,10 +10,14 @@ fail() { echo "$out"; echo "FAILED: $*"; exit 1; }
 for line in "Gefundene Datensätze: 2" \
             "Exchange Domain 'kunde-eins.test' wird in Active Directory neu erstellt... OK" \
             "Exchange Domain 'kunde-zwei.test' wird in Active Directory neu erstellt... OK" \
+            "Benutzer 'Anna Muster' mit Kontoanmeldung 'anna.muster' angelegt. OK" \
+            "Exchange Mailbox für den Benutzer 'Ben Beispiel' angelegt. OK" \
+            "Datenbank wurde auf Angelegt gesetzt bei ID: " \
             "Empfängerrichtlinien anlegen...OK" \
             "dn: ou=kunde-eins.test,dc=example,dc=test"; do
     grep -qF -- "$line" <<<"$out" || fail "missing: $line"
 done
+[ "$(grep -c '| True ' <<<"$out")" -eq 2 ] || fail "the two rows are not marked created"
 folder=$(sed -n 's/^Demo folder (settings, KWMLog.txt): //p' <<<"$out")
 log="$folder/program/KWMLog.txt"
 [ -s "$log" ] || fail "no log file"
