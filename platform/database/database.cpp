@@ -169,8 +169,14 @@ struct ConnectionImpl {
 
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle) {
         Diagnostic d = diagnostic(type, handle);
-        if (isConnectionLost(d)) lost = true;
-        throw Error(errors::kProvider, stripDriverTags(d.text), kSource);
+        std::string text = stripDriverTags(d.text);
+        if (isConnectionLost(d)) {
+            lost = true;
+            // Whether the server's close is seen during the statement (2013) or before it (2006) is a
+            // matter of timing; both are the dropped connection the callers retry once.
+            if (text.rfind("Lost connection", 0) != 0) text = "Lost connection to server: " + text;
+        }
+        throw Error(errors::kProvider, text, kSource);
     }
 
     void disconnect() {
