@@ -1,5 +1,7 @@
 #include "agent/organisation/gal_sperre.h"
 
+#include <set>
+
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -182,6 +184,64 @@ bool fncRechteJederUndAuthentifiziertEntfernen(Agent& agent, const std::string& 
     return false;
 }
 
+namespace {
+
+// Adds every account of another domain to D's group, as prcSicherheitsgruppeMitgliedHinzufuegen does
+// for one. This runs for every provisioned row over all accounts of the server, so the group is made or
+// opened once and its members read once: only members it lacks cost a write.
+void sicherheitsgruppeAuffuellen(const std::string& D, RecordSet& konten) {
+    std::string R, N;
+    dir::Object behaelter;
+    try {
+        auto rootDse = dir::GetObject("LDAP://rootDSE");
+        R = rootDse.Get("RootDomainNamingContext");
+        N = rootDse.Get("DefaultNamingContext");
+        behaelter = dir::GetObject(pfade::ldap(R));
+    } catch (const platform::Error&) {
+        return;
+    }
+    const std::string cn = fncSicherheitsgruppeCN(D);
+    dir::Object gruppe;
+    std::set<std::string> mitglieder;
+    bool offen = false;
+    for (konten.moveFirst(); !konten.eof(); konten.moveNext()) {
+        const std::string kontoDomain = konten.field("Domain").text();
+        if (kontoDomain == D) continue;
+        try {
+            if (!offen) {
+                try {
+                    auto neu = behaelter.Create("group", "cn=" + pfade::wert(cn));
+                    neu.Put("sAMAccountName", D + "-Sicherheitsgruppe");
+                    neu.SetInfo();
+                } catch (const platform::Error&) {
+                    if (!fncSicherheitsgruppeVorhanden(D, R)) continue;
+                }
+                gruppe = dir::GetObject(pfade::ldap("CN=" + pfade::wert(cn) + "," + R));
+                try {
+                    for (const auto& m : gruppe.GetEx("member")) mitglieder.insert(platform::text::lower(m));
+                } catch (const platform::Error&) {
+                    // a group without members
+                }
+                offen = true;
+            }
+            const std::string mitglied =
+                "cn=" + pfade::wert(konten.field("BenutzerNameInAD").text()) + ",ou=" + pfade::wert(kontoDomain) + "," + N;
+            if (!mitglieder.insert(platform::text::lower(mitglied)).second) continue;
+            try {
+                gruppe.PutEx(dir::ADS_PROPERTY_APPEND, "member", {mitglied});
+                gruppe.SetInfo();
+            } catch (const platform::Error&) {
+                // A refused member (one that is there in another spelling, say) leaves nothing pending.
+                gruppe = dir::GetObject(gruppe.ADsPath());
+            }
+        } catch (const platform::Error&) {
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace
+
 void prcGALSperrenExchange2003(Agent& agent, const std::string&) {
     auto& s = agent.state;
     try {
@@ -195,12 +255,7 @@ void prcGALSperrenExchange2003(Agent& agent, const std::string&) {
             const std::string d = domains.field("Domain").text();
             fncInfo(agent, "For Exchange 2003: Creating and/or editing security group for " + d, "");
             agent.window.processEvents();
-            for (konten.moveFirst(); !konten.eof(); konten.moveNext()) {
-                const std::string kontoDomain = konten.field("Domain").text();
-                if (kontoDomain != d)
-                    prcSicherheitsgruppeMitgliedHinzufuegen(agent, konten.field("BenutzerNameInAD").text(), d,
-                                                            kontoDomain);
-            }
+            sicherheitsgruppeAuffuellen(d, konten);
             const std::string gal = pfade::ldap(
                 "cn=" + pfade::wert(d) + ",cn=All Global Address Lists,cn=Address Lists Container,cn=" +
                     pfade::wert(s.BriskoOrganisation) +
