@@ -2,8 +2,32 @@
 
 #include "agent/core/datenbank.h"
 #include "agent/core/schema.h"
+#include "platform/directory/directory.h"
+
+#include <memory>
 
 namespace ravelin::test {
+
+SlapdServer* sharedSlapd(const std::string& organisation, std::string& reason) {
+    static std::unique_ptr<SlapdServer> server;
+    static std::string why;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        SlapdServer::Options options;
+        options.organisation = organisation;
+        server = std::make_unique<SlapdServer>(options);
+        if (server->start()) {
+            server->exportEnvironment();
+            platform::directory::Session::ResetDefault();
+        } else {
+            why = server->reason();
+            server.reset();
+        }
+    }
+    reason = why;
+    return server.get();
+}
 
 TestAgent::TestAgent() {
     agent.timeText = [] { return std::string("T"); };
