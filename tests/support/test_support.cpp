@@ -94,4 +94,15 @@ std::map<std::string, std::string> readEnvFile(const fs::path& file) {
     return values;
 }
 
+std::vector<std::string> consoleLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while ((pos = text.find("\r\nT ", pos)) != std::string::npos) {
+        pos += 4;
+        const std::size_t end = text.find("\r\n", pos);
+        lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    }
+    return lines;
+}
+
 }  // namespace ravelin::test

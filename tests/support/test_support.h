@@ -45,4 +45,7 @@ std::string readFile(const std::filesystem::path& file);
 /// The `export KEY=value` lines of a file that a script wrote with bash's quoting ('…' or \).
 std::map<std::string, std::string> readEnvFile(const std::filesystem::path& file);
 
+/// The lines of a console text whose time text is "T", without it; the open last line included.
+std::vector<std::string> consoleLines(const std::string& text);
+
 }  // namespace ravelin::test
