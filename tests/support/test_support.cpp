@@ -50,8 +50,8 @@ int runProgram(const std::vector<std::string>& args, const fs::path& log, const 
     for (char** e = environ; *e; ++e) {
         bool replaced = false;
         for (const auto& given : options.environment) {
-            const auto n = given.find('=') + 1;
-            if (std::strncmp(*e, given.c_str(), n) == 0) replaced = true;
+            const auto eq = given.find('=');
+            if (eq != std::string::npos && std::strncmp(*e, given.c_str(), eq + 1) == 0) replaced = true;
         }
         if (!replaced) envp.push_back(*e);
     }
