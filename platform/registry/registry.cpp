@@ -412,18 +412,28 @@ long deleteValue(Hive hive, std::string_view path, std::string_view name) {
     });
 }
 
-long enumKeys(Hive hive, std::string_view path, std::vector<std::string>& out) {
+namespace {
+
+// The names `sql` lists for an existing key, its lower-case path bound as ?1; none while the hive
+// has no file yet.
+long keyNames(Hive hive, std::string_view path, const char* sql, std::vector<std::string>& names) {
     KeyPath kp;
     if (!parsePath(path, kp)) return ERROR_INVALID_PARAMETER;
-    std::vector<std::string> names;
-    const long code = withSession(hive, false, [&](sqlite3* db) {
+    return withSession(hive, false, [&](sqlite3* db) {
         if (!keyExists(db, kp.lpath)) return ERROR_FILE_NOT_FOUND;
         if (!db) return ERROR_SUCCESS;
-        Statement s(db, "SELECT name FROM keys WHERE parent=?1");
+        Statement s(db, sql);
         s.text(1, kp.lpath);
         while (s.step()) names.push_back(s.columnText(0));
         return ERROR_SUCCESS;
     });
+}
+
+}  // namespace
+
+long enumKeys(Hive hive, std::string_view path, std::vector<std::string>& out) {
+    std::vector<std::string> names;
+    const long code = keyNames(hive, path, "SELECT name FROM keys WHERE parent=?1", names);
     if (code != ERROR_SUCCESS) return code;
     // Sub-keys come in the system's order: alphabetical, ignoring case (upper-case forms).
     std::vector<std::pair<std::string, std::string>> sorted;
@@ -435,18 +445,9 @@ long enumKeys(Hive hive, std::string_view path, std::vector<std::string>& out) {
 }
 
 long enumValues(Hive hive, std::string_view path, std::vector<std::string>& out) {
-    KeyPath kp;
-    if (!parsePath(path, kp)) return ERROR_INVALID_PARAMETER;
     std::vector<std::string> names;
-    const long code = withSession(hive, false, [&](sqlite3* db) {
-        if (!keyExists(db, kp.lpath)) return ERROR_FILE_NOT_FOUND;
-        if (!db) return ERROR_SUCCESS;
-        // Values come in the order they were first set.
-        Statement s(db, "SELECT name FROM vals WHERE klpath=?1 ORDER BY rowid");
-        s.text(1, kp.lpath);
-        while (s.step()) names.push_back(s.columnText(0));
-        return ERROR_SUCCESS;
-    });
+    // Values come in the order they were first set.
+    const long code = keyNames(hive, path, "SELECT name FROM vals WHERE klpath=?1 ORDER BY rowid", names);
     if (code == ERROR_SUCCESS) out = std::move(names);
     return code;
 }

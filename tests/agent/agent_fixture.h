@@ -16,35 +16,14 @@
 #include "platform/text/cp1252.h"
 #include "tests/mariadb/mariadb_server.h"
 #include "tests/slapd/slapd_server.h"
+#include "tests/support/test_support.h"
 
 namespace ravelin::test {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ravelin-agent-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 /// Writes an executable shell script.
 inline void writeScript(const std::filesystem::path& file, const std::string& body) {
     std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
-}
-
-inline std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class AgentTest : public ::testing::Test {
@@ -108,7 +87,7 @@ protected:
 
     MariaDbServer* db = nullptr;
     std::unique_ptr<SlapdServer> slapd;
-    TempFolder program, registry;
+    TempFolder program{"ravelin-agent"}, registry{"ravelin-agent"};
     std::map<std::string, std::string> ini;
     kwm::HeadlessWindow window;
     platform::dialogs::ScriptedDialogs dialogs;

@@ -1,77 +1,19 @@
 #include "tests/mariadb/mariadb_server.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <stdexcept>
+
+#include "tests/support/test_support.h"
 
 namespace ravelin::test {
 namespace {
 
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-// Runs a shell command; returns its exit status and standard output.
-int run(const std::string& command, std::string& output, const std::string& input = {}) {
-    std::string cmd = command;
-    std::string inputFile;
-    if (!input.empty()) {
-        char name[] = "/tmp/ravelin-sql-XXXXXX";
-        int fd = mkstemp(name);
-        if (fd < 0) throw std::runtime_error("mkstemp failed");
-        ::close(fd);
-        inputFile = name;
-        std::ofstream(inputFile, std::ios::binary) << input;
-        cmd += " <" + shellQuote(inputFile);
-    }
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) throw std::runtime_error("popen failed");
-    std::array<char, 4096> buf{};
-    output.clear();
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
-    int status = pclose(p);
-    if (!inputFile.empty()) std::filesystem::remove(inputFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Reads the `export KEY='value'` lines that mariadb-start writes.
-std::map<std::string, std::string> readEnvFile(const std::string& path) {
-    std::map<std::string, std::string> values;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("export ", 0) != 0) continue;
-        auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(7, eq - 7), raw = line.substr(eq + 1), value;
-        bool quoted = false;
-        for (size_t i = 0; i < raw.size(); ++i) {
-            char c = raw[i];
-            if (c == '\'') quoted = !quoted;
-            else if (c == '\\' && !quoted && i + 1 < raw.size()) value += raw[++i];
-            else value += c;
-        }
-        values[key] = value;
-    }
-    return values;
-}
-
-std::string scriptsDir() {
-    if (const char* d = std::getenv("RAVELIN_SCRIPTS_DIR"); d && *d) return d;
-    return RAVELIN_SCRIPTS_DIR;
+// Stops the server of that folder and removes the folder.
+void stopAndRemove(const std::string& dir) {
+    runProgram({scriptPath("mariadb-stop"), dir, "--remove"}, "/dev/null");
 }
 
 std::unique_ptr<MariaDbServer>& sharedServer() {
@@ -104,17 +46,13 @@ MariaDbServer* MariaDbServer::shared() {
 const std::string& MariaDbServer::reason() { return sharedReason(); }
 
 MariaDbServer::MariaDbServer() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ravelin-mariadb-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-    dir_ = pattern;
-    std::string out;
-    int rc = run("MARIADB_WATCH_REMOVE=1 MARIADB_WATCH_PID=" + std::to_string(getpid()) + " " + shellQuote(scriptsDir() + "/mariadb-start") +
-                     " " + shellQuote(dir_) + " 2>&1",
-                 out);
+    // The folder goes with the server: mariadb-stop --remove, or the watcher when the binary ends.
+    dir_ = makeTempFolder("ravelin-mariadb").string();
+    const RunOptions watch{{"MARIADB_WATCH_REMOVE=1", "MARIADB_WATCH_PID=" + std::to_string(getpid())}, {}};
+    const int rc = runProgram({scriptPath("mariadb-start"), dir_}, dir_ + "/script.out", watch);
     if (rc != 0) {
-        std::string ignored;
-        run(shellQuote(scriptsDir() + "/mariadb-stop") + " " + shellQuote(dir_) + " --remove", ignored);
+        const std::string out = readFile(dir_ + "/script.out");
+        stopAndRemove(dir_);
         throw std::runtime_error("mariadb-start failed (" + std::to_string(rc) + "): " + out);
     }
     running_ = true;
@@ -133,8 +71,7 @@ MariaDbServer::~MariaDbServer() { stop(); }
 void MariaDbServer::stop() {
     if (!running_) return;
     running_ = false;
-    std::string ignored;
-    run(shellQuote(scriptsDir() + "/mariadb-stop") + " " + shellQuote(dir_) + " --remove", ignored);
+    stopAndRemove(dir_);
 }
 
 void MariaDbServer::exportEnvironment() const {
@@ -150,11 +87,13 @@ std::string MariaDbServer::connectionString() const {
 }
 
 std::string MariaDbServer::sql(const std::string& statements, const std::string& database) const {
-    std::string out;
-    std::string cmd = "mariadb --no-defaults --socket=" + shellQuote(socket_) +
-                      " -u" + shellQuote(admin_) + " --batch --skip-column-names --default-character-set=utf8mb4";
-    if (!database.empty()) cmd += " " + shellQuote(database);
-    int rc = run(cmd + " 2>&1", out, statements + "\n");
+    TempFolder work("ravelin-sql");
+    std::ofstream(work.path() / "in", std::ios::binary) << statements << "\n";
+    std::vector<std::string> args{"mariadb", "--no-defaults", "--socket=" + socket_, "-u" + admin_,
+                                  "--batch", "--skip-column-names", "--default-character-set=utf8mb4"};
+    if (!database.empty()) args.push_back(database);
+    const int rc = runProgram(args, work.path() / "out", {{}, work.path() / "in"});
+    std::string out = readFile(work.path() / "out");
     if (rc != 0) throw std::runtime_error("mariadb client failed: " + out);
     return out;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,32 +16,12 @@
 #include "platform/directory/directory.h"
 #include "tests/provisioning/support.h"
 #include "tests/slapd/slapd_server.h"
+#include "tests/support/test_support.h"
 
 namespace ravelin::test {
 
 inline constexpr const char* kOrg = "Hosting Org";
 inline constexpr const char* kLoopback = "127.0.0.1";  // this server; store lookups go to slapd
-
-inline SlapdServer* accountSlapd(std::string& reason) {
-    static std::unique_ptr<SlapdServer> server;
-    static std::string why;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        SlapdServer::Options options;
-        options.organisation = kOrg;
-        server = std::make_unique<SlapdServer>(options);
-        if (server->start()) {
-            server->exportEnvironment();
-            platform::directory::Session::ResetDefault();
-        } else {
-            why = server->reason();
-            server.reset();
-        }
-    }
-    reason = why;
-    return server.get();
-}
 
 /// SQL literal content: quotes and backslashes doubled.
 inline std::string lit(const std::string& v) {
@@ -52,16 +33,11 @@ inline std::string lit(const std::string& v) {
     return out;
 }
 
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string reason;
-        slapd = accountSlapd(reason);
+        slapd = sharedSlapd(kOrg, reason);
         if (slapd == nullptr) GTEST_SKIP() << "slapd not available: " << reason;
         db = MariaDbServer::shared();
         if (db == nullptr) GTEST_SKIP() << "MariaDB not available: " << MariaDbServer::reason();
@@ -83,15 +59,10 @@ protected:
             } catch (const platform::Error&) {
             }
         }
-        char pattern[] = "/tmp/ravelin-account-XXXXXX";
-        folder = mkdtemp(pattern);
+        folder = temp.emplace("ravelin-account").path();
         std::filesystem::create_directories(folder / "ExchangeScripts" / "Template");
         setenv("KWM_PROGRAM_DIR", folder.c_str(), 1);
         setenv("KWM_PAUSE_SCALE", "0.001", 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
     }
 
     /// Inserts a User row of this server: the given "Column='value'" assignments after the defaults.
@@ -143,6 +114,7 @@ protected:
     SlapdServer* slapd = nullptr;
     MariaDbServer* db = nullptr;
     TestAgent t;
+    std::optional<TempFolder> temp;  // made in SetUp, after the servers are known to run
     std::filesystem::path folder;
 };
 

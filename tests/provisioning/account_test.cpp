@@ -187,9 +187,9 @@ TEST_F(Account, Exchange2007OpensTheAccountTheScriptMadeAndFillsIt) {
     EXPECT_EQ(value(u, "mail"), "HansMuster@kunde.de");
     EXPECT_EQ(value(u, "sAMAccountName"), "hmuster");
     EXPECT_TRUE(binds(row.GeneriertesPasswort));
-    for (int i = 0; i < 200 && slurp(scripts / "starts").size() < 29; ++i)
+    for (int i = 0; i < 200 && readFile(scripts / "starts").size() < 29; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the starter runs on its own
-    EXPECT_EQ(slurp(scripts / "starts"), "ps_starting.bat\nps_quota.bat\n");
+    EXPECT_EQ(readFile(scripts / "starts"), "ps_starting.bat\nps_quota.bat\n");
     EXPECT_FALSE(std::filesystem::exists(scripts / "create07.ps1"));
 }
 

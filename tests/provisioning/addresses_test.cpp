@@ -50,7 +50,7 @@ protected:
         for (int n = 1;; ++n) {
             const auto f = folder / "ExchangeScripts" / "rec" / std::to_string(n);
             if (!std::filesystem::exists(f)) return out;
-            const std::string text = slurp(f);
+            const std::string text = readFile(f);
             out.push_back(text.substr(text.find("\r\n") + 2,
                                       text.find("\r\n", text.find("\r\n") + 2) - text.find("\r\n") - 2));
         }
@@ -135,11 +135,11 @@ TEST_F(Addresses, Exchange2007PushesEveryEntryAndRemovesThoseOfThePreviousRun) {
     email(300, "a\"$`b@kunde.de", "Primar=1");
     email(300, "@kunde.de");
     build(300, true);
-    const std::string pkm = slurp(folder / "ExchangeScripts" / "hmuster.pkm");
+    const std::string pkm = readFile(folder / "ExchangeScripts" / "hmuster.pkm");
     EXPECT_EQ(pkm, "SMTP:a\"$`b@kunde.de\r\nsmtp:catchall@kunde.de\r\n");
     EXPECT_EQ(pushed(), (Lines{"$Temp.EmailAddresses.Add(\"SMTP:a`\"`$``b@kunde.de\" )",
                                "$Temp.EmailAddresses.Add(\"smtp:catchall@kunde.de\" )"}));
-    EXPECT_EQ(slurp(folder / "ExchangeScripts" / "ps_mailex.bat").substr(0, 43),
+    EXPECT_EQ(readFile(folder / "ExchangeScripts" / "ps_mailex.bat").substr(0, 43),
               "echo \"Batchdatei 4 wird verwarbeitet...\r\npo");
 
     db->sql("delete from Email where Email='@kunde.de'");
@@ -149,7 +149,7 @@ TEST_F(Addresses, Exchange2007PushesEveryEntryAndRemovesThoseOfThePreviousRun) {
     EXPECT_EQ(all[2], "$Temp.EmailAddresses.remove(\"SMTP:a`\"`$``b@kunde.de\" )");
     EXPECT_EQ(all[3], "$Temp.EmailAddresses.remove(\"smtp:catchall@kunde.de\" )");
     EXPECT_EQ(all[4], "$Temp.EmailAddresses.Add(\"SMTP:a`\"`$``b@kunde.de\" )");
-    EXPECT_EQ(slurp(folder / "ExchangeScripts" / "hmuster.pkm"), "SMTP:a\"$`b@kunde.de\r\n");
+    EXPECT_EQ(readFile(folder / "ExchangeScripts" / "hmuster.pkm"), "SMTP:a\"$`b@kunde.de\r\n");
 }
 
 TEST_F(Addresses, MailboxScriptLinesQuoteTheLogin) {
@@ -307,7 +307,7 @@ TEST_F(Addresses, Exchange2007MailboxPhaseMakesNoMailboxOrPersonItself) {
     EXPECT_EQ(value(u, "homeMDB"), "<none>");
     EXPECT_EQ(value(u, "proxyAddresses"), "<none>");
     EXPECT_EQ(a.varProxyAdressen, (Lines{"", "SMTP:hans@kunde.de", "smtp:hmuster@hoster.de"}));
-    EXPECT_EQ(slurp(folder / "ExchangeScripts" / "hmuster.pkm"), "SMTP:hans@kunde.de\r\n");
+    EXPECT_EQ(readFile(folder / "ExchangeScripts" / "hmuster.pkm"), "SMTP:hans@kunde.de\r\n");
 }
 
 TEST_F(Addresses, ContactSaveComparesTheExistingObjectText) {
@@ -327,7 +327,7 @@ protected:
         std::ofstream(t / "catchemail.vbs", std::ios::binary) << vbs;
         std::ofstream(t / "removecatchall.cmd", std::ios::binary) << remove;
     }
-    std::string out(const std::string& name) { return slurp(folder / "ExchangeScripts" / name); }
+    std::string out(const std::string& name) { return readFile(folder / "ExchangeScripts" / name); }
 };
 
 TEST_F(CatchAll, TemplatesAreFilledAndTheFirstScriptStarts) {
@@ -354,7 +354,7 @@ TEST_F(CatchAll, TemplatesAreFilledAndTheFirstScriptStarts) {
     const auto ran = folder / "ExchangeScripts" / "catchall_example.cmd.ran";
     for (int i = 0; i < 200 && !std::filesystem::exists(ran); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(slurp(ran), "example.org example example.DE\n");
+    EXPECT_EQ(readFile(ran), "example.org example example.DE\n");
 }
 
 TEST_F(CatchAll, NamesAndRefusals) {

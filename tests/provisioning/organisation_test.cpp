@@ -19,33 +19,11 @@ namespace {
 // Longer than the 16 characters the X400 address keeps.
 constexpr const char* kOrganisation = "Hosting Organisation Nord";
 
-// One directory for the whole binary: the layer's session reads its settings once. Stopped by
-// its PID when the binary ends.
-SlapdServer* sharedSlapd(std::string& reason) {
-    static std::unique_ptr<SlapdServer> server;
-    static std::string why;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        SlapdServer::Options options;
-        options.organisation = kOrganisation;
-        server = std::make_unique<SlapdServer>(options);
-        if (server->start()) {
-            server->exportEnvironment();
-        } else {
-            why = server->reason();
-            server.reset();
-        }
-    }
-    reason = why;
-    return server.get();
-}
-
 class Directory : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string reason;
-        slapd_ = sharedSlapd(reason);
+        slapd_ = sharedSlapd(kOrganisation, reason);
         if (slapd_ == nullptr) GTEST_SKIP() << "slapd not available: " << reason;
     }
 

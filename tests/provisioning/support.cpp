@@ -2,8 +2,33 @@
 
 #include "agent/core/datenbank.h"
 #include "agent/core/schema.h"
+#include "platform/directory/directory.h"
+#include "tests/support/test_support.h"
+
+#include <memory>
 
 namespace ravelin::test {
+
+SlapdServer* sharedSlapd(const std::string& organisation, std::string& reason) {
+    static std::unique_ptr<SlapdServer> server;
+    static std::string why;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        SlapdServer::Options options;
+        options.organisation = organisation;
+        server = std::make_unique<SlapdServer>(options);
+        if (server->start()) {
+            server->exportEnvironment();
+            platform::directory::Session::ResetDefault();
+        } else {
+            why = server->reason();
+            server.reset();
+        }
+    }
+    reason = why;
+    return server.get();
+}
 
 TestAgent::TestAgent() {
     agent.timeText = [] { return std::string("T"); };
@@ -30,14 +55,7 @@ void TestAgent::selectUser(long id) {
 std::vector<std::string> TestAgent::takeLines() {
     const std::string text = window.consoleText();
     window.setConsoleText("");
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while ((pos = text.find("\r\nT ", pos)) != std::string::npos) {
-        pos += 4;
-        const std::size_t end = text.find("\r\n", pos);
-        lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-    }
-    return lines;
+    return consoleLines(text);
 }
 
 }  // namespace ravelin::test

@@ -7,10 +7,16 @@
 #include "agent/core/agent.h"
 #include "platform/dialogs/dialogs.h"
 #include "tests/mariadb/mariadb_server.h"
+#include "tests/slapd/slapd_server.h"
 
 namespace ravelin::test {
 
 inline constexpr const char* kServer = "10.0.0.5";  // BriskoServerIP of the tests
+
+/// One slapd with that mail organisation for the whole binary, made the process's directory: the
+/// directory layer's session reads its settings once. Stopped by its PID when the binary ends;
+/// nullptr (and the reason) when it cannot start.
+SlapdServer* sharedSlapd(const std::string& organisation, std::string& reason);
 
 struct TestAgent {
     kwm::HeadlessWindow window;

@@ -10,6 +10,7 @@
 #include "platform/mapi/mapi.h"
 #include "platform/webstore/webstore.h"
 #include "tests/slapd/slapd_server.h"
+#include "tests/support/test_support.h"
 #include "tests/webdav/webdav_server.h"
 
 using namespace ravelin::test;
@@ -70,14 +71,7 @@ protected:
     Lines takeLines() {
         const std::string text = window.consoleText();
         window.setConsoleText("");
-        Lines lines;
-        std::size_t pos = 0;
-        while ((pos = text.find("\r\nT ", pos)) != std::string::npos) {
-            pos += 4;
-            const std::size_t end = text.find("\r\n", pos);
-            lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        }
-        return lines;
+        return ravelin::test::consoleLines(text);
     }
 
     ws::Settings store() const { return {dav->port(), dav->user(), dav->password()}; }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace ravelin::test {
 
 class SlapdServer {
@@ -33,7 +35,7 @@ public:
     /// Sets LDAPURI, LDAPBINDDN, BINDDN, LDAPBASE and RAVELIN_LDAP_PASSWORD_FILE in this process.
     void exportEnvironment() const;
 
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
     std::string uri() const { return env("LDAPURI"); }
     std::string bindDn() const { return env("LDAPBINDDN"); }
     std::string suffix() const { return env("SLAPD_SUFFIX"); }
@@ -43,11 +45,10 @@ public:
     std::string env(const std::string& name) const;
 
 private:
-    int runScript(const std::vector<std::string>& args, std::string* output);
-    void readEnvironment();
+    int runScript(std::vector<std::string> args, std::string* output);
 
     Options options_;
-    std::filesystem::path dir_;
+    TempFolder dir_{"ravelin-slapd"};
     std::map<std::string, std::string> env_;
     bool running_ = false;
     std::string reason_;

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "tests/support/test_support.h"
+
 namespace ravelin::test {
 
 class WebDavServer {
@@ -26,7 +28,7 @@ public:
     bool running() const { return running_; }
     const std::string& reason() const { return reason_; }
 
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
     int port() const;
     std::string url() const { return env("WEBDAV_URL"); }  // "http://127.0.0.1:PORT/public/"
     std::string user() const { return env("WEBDAV_USER"); }
@@ -39,7 +41,7 @@ private:
     int runScript(const std::string& script, const std::string& extra);
 
     Options options_;
-    std::filesystem::path dir_;
+    TempFolder dir_{"ravelin-webdav"};
     std::map<std::string, std::string> env_;
     bool running_ = false;
     std::string reason_;
