@@ -95,6 +95,12 @@ TEST_F(Samba, CreatesAccountsWithSidDisabledUntilTheyHaveAPassword) {
     u.SetInfo();
     u.GetInfo();
     EXPECT_FALSE(u.AccountDisabled());
+    // the last Put of an attribute is what the server gets
+    u.AccountDisabled(true);
+    u.Put("userAccountControl", 0x10200);  // normal account, password never expires
+    u.SetInfo();
+    u.GetInfo();
+    EXPECT_EQ(u.Get("userAccountControl"), "66048");
     // the password works: the account binds with it, a wrong one fails as a logon failure
     Session own(Settings{"ldap://127.0.0.1/", "", ""});
     EXPECT_EQ(own.OpenDSObject("LDAP://" + base(), "hmuster", "Gänse-Blümchen-17!").Class(), "domainDNS");
