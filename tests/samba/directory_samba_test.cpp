@@ -34,7 +34,8 @@ protected:
             server.reset();
             return;
         }
-        server->exportEnvironment();
+        // the agent's session over LDAPS: Active Directory takes passwords only encrypted
+        server->exportEnvironment("ldaps://127.0.0.1/");
         Session::ResetDefault();
     }
     static void TearDownTestSuite() {
@@ -78,7 +79,7 @@ TEST_F(Samba, BindsTheDomainRootByPath) {
     }
 }
 
-TEST_F(Samba, CreatesAccountsWithSidDisabledUntilTheyHaveAPassword) {
+TEST_F(Samba, CreatesAccountsWithSidAndSetsTheirPasswordOverLdaps) {
     Object ou = unit("Konten");
     Object u = user(ou, "Hans Müster", "hmuster");
     EXPECT_EQ(u.Get("cn"), "Hans Müster");
@@ -104,23 +105,16 @@ TEST_F(Samba, CreatesAccountsWithSidDisabledUntilTheyHaveAPassword) {
     // the password works: the account binds with it, a wrong one fails as a logon failure
     Session own(Settings{"ldap://127.0.0.1/", "", ""});
     EXPECT_EQ(own.OpenDSObject("LDAP://" + base(), "hmuster", "Gänse-Blümchen-17!").Class(), "domainDNS");
+    Session tls(Settings{"ldaps://127.0.0.1/", "", ""});
+    EXPECT_NO_THROW(tls.OpenDSObject("LDAP://" + base(), "hmuster", "Gänse-Blümchen-17!"));
     EXPECT_EQ(errorNumber([&] { own.OpenDSObject("LDAP://" + base(), "hmuster", "falsch"); }), E_LOGON_FAILURE);
 }
 
-TEST_F(Samba, SetsPasswordsOverLdaps) {
-    Session tls(Settings{"ldaps://127.0.0.1/", server->adminDn(), server->password()});
-    Object ou = tls.GetObject("LDAP://" + base());
-    Object u = ou.Create("user", "CN=Erika Muster");
-    u.Put("sAMAccountName", "emuster");
-    u.SetInfo();
-    u.SetPassword("Erika-Passwort-42");
-    u.AccountDisabled(false);
-    u.SetInfo();
-    Session own(Settings{"ldaps://127.0.0.1/", "", ""});
-    EXPECT_NO_THROW(own.OpenDSObject("LDAP://" + base(), "emuster", "Erika-Passwort-42"));
-}
-
 TEST_F(Samba, OpensWithTheAdministratorsNameAndPassword) {
+    for (const char* name : {"RAVELIN\\Administrator", "administrator@ravelin.test"}) {
+        Session own(Settings{"ldap://127.0.0.1/", "", ""});
+        EXPECT_EQ(own.OpenDSObject("LDAP://" + base(), name, server->password()).DistinguishedName(), base()) << name;
+    }
     Session own(Settings{"ldap://127.0.0.1/", "", ""});
     Object root = own.OpenDSObject("LDAP://" + base(), "Administrator", server->password());
     EXPECT_EQ(root.DistinguishedName(), base());
