@@ -45,6 +45,7 @@ struct Dialect {
     std::vector<std::pair<std::string_view, std::string_view>> attributes;  // agent's name -> server's
     long disabledBit;           // userAccountControl bit of a disabled account
     long newAccountControl;     // userAccountControl assumed when the attribute is absent
+    bool bindsAccountNames;     // a simple bind takes "DOMAIN\\name" and "name@domain" as they are
     std::string_view attribute(std::string_view name) const;
     std::string_view category(std::string_view objectClass) const;
 };

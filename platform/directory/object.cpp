@@ -113,6 +113,11 @@ void record(ObjectState& s, int op, std::string_view attribute, Values values) {
             return values.empty() || std::find(values.begin(), values.end(), v) != values.end();
         });
     }
+    // a replace supersedes what was recorded for the attribute before: one value per attribute
+    // reaches the server, the last one put (a server may apply only one change of an attribute)
+    if (op == LDAP_MOD_REPLACE) {
+        std::erase_if(s.changes, [&](const detail::Change& c) { return iequal(c.name, name); });
+    }
     s.changes.push_back({op, name, std::move(values)});
 }
 

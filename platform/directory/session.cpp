@@ -141,6 +141,23 @@ std::string accountDn(Connection& conn, std::string_view user) {
     return found.front();
 }
 
+// Active Directory binds "DOMAIN\name" and "name@domain" itself and searches nothing for an
+// anonymous client; a plain name binds as the account name in the domain of the naming context.
+std::string adBindName(Connection& conn, std::string_view user) {
+    const std::string name(user);
+    if (name.find('=') != std::string::npos || name.find('\\') != std::string::npos ||
+        name.find('@') != std::string::npos) {
+        return name;
+    }
+    std::string domain;
+    for (std::string rest = conn.defaultNamingContext(); !rest.empty();) {
+        auto [rdn, parent] = detail::splitDn(rest);
+        if (rdn.size() > 3 && iequal(rdn.substr(0, 3), "DC=")) domain += (domain.empty() ? "" : ".") + rdn.substr(3);
+        rest = parent;
+    }
+    return domain.empty() ? name : name + "@" + domain;
+}
+
 std::string trimmed(std::string_view s) {
     const auto b = s.find_first_not_of(" \t");
     if (b == std::string_view::npos) return {};
@@ -155,8 +172,9 @@ Object Session::OpenDSObject(std::string_view adsPath, std::string_view user, st
     const AdsPath path = ParseAdsPath(adsPath);
     if (path.dn.empty() && !path.rootDse && path.server.empty()) throw adsError(E_ADS_BAD_PATHNAME);
     if (user.empty()) return GetObject(adsPath);
-    const std::string dn = accountDn(*impl_->connection(path.server), user);
     if (password.empty()) throw adsError(E_LOGON_FAILURE);  // no unauthenticated binds
+    auto& lookup = *impl_->connection(path.server);
+    const std::string dn = lookup.dialect().bindsAccountNames ? adBindName(lookup, user) : accountDn(lookup, user);
     auto conn = impl_->connection(path.server, dn, std::string(password));
     return Object(bind(conn, path.server, path));
 }

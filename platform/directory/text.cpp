@@ -206,6 +206,7 @@ const Dialect& slapdDialect() {
         {{"name", "cn"}},
         0x2,
         0x200,
+        false,
     };
     return d;
 }
@@ -214,7 +215,7 @@ const Dialect& slapdDialect() {
 // a control and takes passwords only as unicodePwd over an encrypted connection.
 const Dialect& activeDirectoryDialect() {
     static const Dialect d{
-        "ad", Dialect::Password::UnicodePwd, true, false, {}, {}, 0x2, 0x222,
+        "ad", Dialect::Password::UnicodePwd, true, false, {}, {}, 0x2, 0x222, true,
     };
     return d;
 }
