@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include "platform/error/error.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -103,6 +105,15 @@ std::vector<std::string> consoleLines(const std::string& text) {
         lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
     }
     return lines;
+}
+
+long errorNumberOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const platform::Error& e) {
+        return e.number();
+    }
+    return 0;
 }
 
 }  // namespace ravelin::test

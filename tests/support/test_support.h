@@ -2,6 +2,7 @@
 // all a script of scripts/) with an argument vector, and the env files those scripts write.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,5 +48,8 @@ std::map<std::string, std::string> readEnvFile(const std::filesystem::path& file
 
 /// The lines of a console text whose time text is "T", without it; the open last line included.
 std::vector<std::string> consoleLines(const std::string& text);
+
+/// The number of the platform::Error that `f` raises, 0 when it raises none.
+long errorNumberOf(const std::function<void()>& f);
 
 }  // namespace ravelin::test

@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+
 #include "tests/mariadb/mariadb_server.h"
 
 using namespace platform::database;
 
 namespace {
 
-long errorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using ravelin::test::errorNumberOf;
 
 class DatabaseTest : public ::testing::Test {
 protected:
@@ -66,7 +61,7 @@ TEST_F(DatabaseTest, ConnectFailuresCarryTheServersTextWithoutTags) {
         EXPECT_EQ(e.description().rfind("Access denied for user 'nobody'", 0), 0u) << e.description();
     }
     EXPECT_FALSE(other.isOpen());
-    EXPECT_EQ(errorNumber([&] { other.execute("select 1"); }), errors::kObjectClosed);
+    EXPECT_EQ(errorNumberOf([&] { other.execute("select 1"); }), errors::kObjectClosed);
 }
 
 TEST_F(DatabaseTest, PasswordWithSemicolonReachesTheServerInBraces) {
@@ -121,9 +116,9 @@ TEST_F(DatabaseTest, RecordSetNavigationAndFields) {
     rs.moveNext();
     EXPECT_TRUE(rs.eof());
     EXPECT_EQ(rs.absolutePosition(), -1);
-    EXPECT_EQ(errorNumber([&] { rs.field("Name").text(); }), errors::kNoCurrentRecord);
-    EXPECT_EQ(errorNumber([&] { rs.moveNext(); }), errors::kNoCurrentRecord);
-    EXPECT_EQ(errorNumber([&] { rs.field("missing"); }), errors::kItemNotFound);
+    EXPECT_EQ(errorNumberOf([&] { rs.field("Name").text(); }), errors::kNoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([&] { rs.moveNext(); }), errors::kNoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([&] { rs.field("missing"); }), errors::kItemNotFound);
     rs.moveFirst();
     EXPECT_EQ(rs.field("ID").text(), "1");
 
@@ -133,15 +128,15 @@ TEST_F(DatabaseTest, RecordSetNavigationAndFields) {
     EXPECT_TRUE(empty.eof());
     EXPECT_TRUE(empty.bof());
     empty.moveFirst();
-    EXPECT_EQ(errorNumber([&] { empty.field("ID").text(); }), errors::kNoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([&] { empty.field("ID").text(); }), errors::kNoCurrentRecord);
 
     RecordSet none = db.execute("update n set Name = 'x' where ID = 1");
     EXPECT_FALSE(none.isOpen());
     EXPECT_EQ(db.rowsAffected(), 1);
-    EXPECT_EQ(errorNumber([&] { none.recordCount(); }), errors::kObjectClosed);
-    EXPECT_EQ(errorNumber([&] { none.close(); }), errors::kObjectClosed);
+    EXPECT_EQ(errorNumberOf([&] { none.recordCount(); }), errors::kObjectClosed);
+    EXPECT_EQ(errorNumberOf([&] { none.close(); }), errors::kObjectClosed);
     rs.close();
-    EXPECT_EQ(errorNumber([&] { rs.eof(); }), errors::kObjectClosed);
+    EXPECT_EQ(errorNumberOf([&] { rs.eof(); }), errors::kObjectClosed);
 }
 
 TEST_F(DatabaseTest, BatchUpdateByPrimaryKeyAndInsertWithGeneratedKey) {
@@ -222,7 +217,7 @@ TEST_F(DatabaseTest, BatchUpdateEdgeCases) {
     // A computed column cannot be written back.
     RecordSet computed = db.execute("select ID, concat(Domain, '!') as d from u where ID = 1");
     computed.field("d") = "q";
-    EXPECT_EQ(errorNumber([&] { computed.updateBatch(); }), errors::kNotUpdatable);
+    EXPECT_EQ(errorNumberOf([&] { computed.updateBatch(); }), errors::kNotUpdatable);
 }
 
 TEST_F(DatabaseTest, BatchUpdateWithoutKeyMatchesAllOriginalValuesAndOneRow) {

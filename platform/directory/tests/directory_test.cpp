@@ -1,5 +1,7 @@
 // The directory layer against a private slapd.
 #include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <unistd.h>
@@ -17,14 +19,7 @@ namespace {
 
 const std::string kExists = "Das Objekt ist bereits vorhanden. ";
 
-long errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using ravelin::test::errorNumberOf;
 
 // ---- pure pieces -------------------------------------------------------------------------------
 
@@ -56,7 +51,7 @@ TEST(AdsPath, Parses) {
     }
     for (const char* bad : {"", "GC://x", "LDAP:/x", "LDAP:///CN=a", "CN=a,DC=x"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(errorOf([&] { dir::ParseAdsPath(bad); }), dir::E_ADS_BAD_PATHNAME);
+        EXPECT_EQ(errorNumberOf([&] { dir::ParseAdsPath(bad); }), dir::E_ADS_BAD_PATHNAME);
     }
 }
 
@@ -143,7 +138,7 @@ TEST_F(DirectoryTest, RootDseNamesTheNamingContexts) {
     EXPECT_EQ(root.Get("configurationNamingContext"), "CN=Configuration,DC=example,DC=test");
     EXPECT_EQ(root.Get("RootDomainNamingContext"), "DC=example,DC=test");
     EXPECT_EQ(session_->GetObject("LDAP://rootDSE").Get("defaultNamingContext"), "DC=example,DC=test");
-    EXPECT_EQ(errorOf([&] { root.Get("noSuchAttribute"); }), dir::E_ADS_PROPERTY_NOT_FOUND);
+    EXPECT_EQ(errorNumberOf([&] { root.Get("noSuchAttribute"); }), dir::E_ADS_PROPERTY_NOT_FOUND);
 }
 
 TEST_F(DirectoryTest, SettingsComeFromTheClientEnvironment) {
@@ -162,11 +157,11 @@ TEST_F(DirectoryTest, WrongPasswordIsALogonFailure) {
     dir::Settings s = settings();
     s.password = "wrong";
     dir::Session bad(s);
-    EXPECT_EQ(errorOf([&] { bad.GetObject("LDAP://RootDSE"); }), dir::E_LOGON_FAILURE);
+    EXPECT_EQ(errorNumberOf([&] { bad.GetObject("LDAP://RootDSE"); }), dir::E_LOGON_FAILURE);
 }
 
 TEST_F(DirectoryTest, BindingAMissingObjectFails) {
-    EXPECT_EQ(errorOf([&] { session_->GetObject("LDAP://CN=nobody,OU=none," + base()); }), dir::E_NO_SUCH_OBJECT);
+    EXPECT_EQ(errorNumberOf([&] { session_->GetObject("LDAP://CN=nobody,OU=none," + base()); }), dir::E_NO_SUCH_OBJECT);
     // a server named in the path is reached with the configured port
     const std::string viaServer = "LDAP://localhost/CN=Users," + base();
     EXPECT_EQ(session_->GetObject(viaServer).Get("cn"), "Users");
@@ -234,15 +229,15 @@ TEST_F(DirectoryTest, PutAndPutExFollowTheSchema) {
     EXPECT_EQ(r.GetEx("proxyAddresses"), (dir::Values{"SMTP:a@x.de", "smtp:c@x.de"}));
     // appending a value that is there already fails, as adding a member twice does
     r.PutEx(dir::ADS_PROPERTY_APPEND, "proxyAddresses", {"smtp:c@x.de"});
-    EXPECT_NE(errorOf([&] { r.SetInfo(); }), 0);
+    EXPECT_NE(errorNumberOf([&] { r.SetInfo(); }), 0);
     r.GetInfo();
     r.PutEx(dir::ADS_PROPERTY_CLEAR, "proxyAddresses", {});
     r.PutEx(dir::ADS_PROPERTY_CLEAR, "altRecipient", {});  // absent already: no error
     r.SetInfo();
-    EXPECT_EQ(errorOf([&] { r.Get("proxyAddresses"); }), dir::E_ADS_PROPERTY_NOT_FOUND);
+    EXPECT_EQ(errorNumberOf([&] { r.Get("proxyAddresses"); }), dir::E_ADS_PROPERTY_NOT_FOUND);
 
-    EXPECT_EQ(errorOf([&] { r.Put("noSuchAttributeAnywhere", "x"); }), dir::E_ADS_CANT_CONVERT_DATATYPE);
-    EXPECT_EQ(errorOf([&] { r.Put("mailNickname", dir::Values{"a", "b"}); }), dir::E_ADS_CANT_CONVERT_DATATYPE);
+    EXPECT_EQ(errorNumberOf([&] { r.Put("noSuchAttributeAnywhere", "x"); }), dir::E_ADS_CANT_CONVERT_DATATYPE);
+    EXPECT_EQ(errorNumberOf([&] { r.Put("mailNickname", dir::Values{"a", "b"}); }), dir::E_ADS_CANT_CONVERT_DATATYPE);
 }
 
 TEST_F(DirectoryTest, DeleteObjectTakesTheSubtree) {
@@ -254,10 +249,10 @@ TEST_F(DirectoryTest, DeleteObjectTakesTheSubtree) {
 
     session_->GetObject("LDAP://OU=weg.de," + base()).DeleteObject(0);
     for (const std::string rdn : {"OU=weg.de,", "CN=eins,OU=weg.de,", "CN=zwei,OU=inner,OU=weg.de,"}) {
-        EXPECT_EQ(errorOf([&] { session_->GetObject("LDAP://" + rdn + base()); }), dir::E_NO_SUCH_OBJECT) << rdn;
+        EXPECT_EQ(errorNumberOf([&] { session_->GetObject("LDAP://" + rdn + base()); }), dir::E_NO_SUCH_OBJECT) << rdn;
     }
     dir::Object root = session_->GetObject("LDAP://" + base());
-    EXPECT_EQ(errorOf([&] { root.Delete("organizationalUnit", "ou=weg.de"); }), dir::E_NO_SUCH_OBJECT);
+    EXPECT_EQ(errorNumberOf([&] { root.Delete("organizationalUnit", "ou=weg.de"); }), dir::E_NO_SUCH_OBJECT);
 }
 
 TEST_F(DirectoryTest, HostileNamesNameExactlyOneObject) {
@@ -293,7 +288,7 @@ TEST_F(DirectoryTest, ReconnectsAfterAServerRestart) {
     dir::Object users = session_->GetObject("LDAP://CN=Users," + base());
     EXPECT_EQ(session_->connectionsOpened(), 1);
     server_.stop();
-    EXPECT_EQ(errorOf([&] { session_->GetObject("LDAP://RootDSE"); }), dir::E_SERVER_DOWN);
+    EXPECT_EQ(errorNumberOf([&] { session_->GetObject("LDAP://RootDSE"); }), dir::E_SERVER_DOWN);
     server_.restart();
     // the next operation opens the connection again, without an error
     EXPECT_EQ(session_->GetObject("LDAP://RootDSE").Get("defaultNamingContext"), base());
@@ -319,7 +314,7 @@ TEST_F(DirectoryTest, PasswordAndDisabledFlag) {
     EXPECT_TRUE(r.AccountDisabled());
     // the account binds with its new password, found by its account name
     EXPECT_EQ(session_->OpenDSObject("LDAP://RootDSE", "erika", "Geheim123!").Get("defaultNamingContext"), base());
-    EXPECT_EQ(errorOf([&] { session_->OpenDSObject("LDAP://RootDSE", "erika", "falsch"); }), dir::E_LOGON_FAILURE);
+    EXPECT_EQ(errorNumberOf([&] { session_->OpenDSObject("LDAP://RootDSE", "erika", "falsch"); }), dir::E_LOGON_FAILURE);
 }
 
 TEST_F(OrganisationTest, QueryFindsTheMailboxStore) {
@@ -339,9 +334,9 @@ TEST_F(OrganisationTest, QueryFindsTheMailboxStore) {
     EXPECT_EQ(viaServer.value(0, "adspath").rfind("LDAP://localhost/CN=Postfachspeicher", 0), 0u);
 
     EXPECT_TRUE(session_->Query("<LDAP://" + base() + ">;(objectCategory=msExchPrivateMDB);name;onelevel").empty());
-    EXPECT_EQ(errorOf([&] { session_->Query("<LDAP://" + conf + ">;(objectCategory=;name;subtree"); }),
+    EXPECT_EQ(errorNumberOf([&] { session_->Query("<LDAP://" + conf + ">;(objectCategory=;name;subtree"); }),
               dir::E_ADS_INVALID_FILTER);
-    EXPECT_EQ(errorOf([&] { session_->Query("LDAP://" + conf + ";(cn=*);name;subtree"); }), dir::E_ADS_BAD_PARAMETER);
+    EXPECT_EQ(errorNumberOf([&] { session_->Query("LDAP://" + conf + ";(cn=*);name;subtree"); }), dir::E_ADS_BAD_PARAMETER);
 }
 
 TEST_F(OrganisationTest, OpenDSObjectAsAdministrator) {
@@ -364,16 +359,16 @@ TEST_F(OrganisationTest, OpenDSObjectAsAdministrator) {
     // a second try fails as an existing object; wrong and unknown accounts fail to log on
     dir::Object again = c.Create("msExchRecipientPolicy", "cn=kunde.de");
     again.Put("msExchPolicyOrder", 3);
-    EXPECT_EQ(errorOf([&] { again.SetInfo(); }), dir::E_OBJECT_EXISTS);
-    EXPECT_EQ(errorOf([&] { session_->OpenDSObject(policies, "Administrator", "falsch"); }), dir::E_LOGON_FAILURE);
-    EXPECT_EQ(errorOf([&] { session_->OpenDSObject(policies, "Niemand", server_.password()); }), dir::E_LOGON_FAILURE);
-    EXPECT_EQ(errorOf([&] { session_->OpenDSObject(policies, "Admin*", server_.password()); }), dir::E_LOGON_FAILURE);
+    EXPECT_EQ(errorNumberOf([&] { again.SetInfo(); }), dir::E_OBJECT_EXISTS);
+    EXPECT_EQ(errorNumberOf([&] { session_->OpenDSObject(policies, "Administrator", "falsch"); }), dir::E_LOGON_FAILURE);
+    EXPECT_EQ(errorNumberOf([&] { session_->OpenDSObject(policies, "Niemand", server_.password()); }), dir::E_LOGON_FAILURE);
+    EXPECT_EQ(errorNumberOf([&] { session_->OpenDSObject(policies, "Admin*", server_.password()); }), dir::E_LOGON_FAILURE);
 }
 
 TEST_F(OrganisationTest, OrganisationProbeBindsByName) {
     const std::string services = "CN=Microsoft Exchange,CN=Services,CN=Configuration," + base();
     EXPECT_EQ(session_->GetObject("LDAP://CN=Erste Organisation," + services).Get("cn"), "Erste Organisation");
-    EXPECT_EQ(errorOf([&] { session_->GetObject("LDAP://CN=First Organization," + services); }), dir::E_NO_SUCH_OBJECT);
+    EXPECT_EQ(errorNumberOf([&] { session_->GetObject("LDAP://CN=First Organization," + services); }), dir::E_NO_SUCH_OBJECT);
     dir::Object exchange = session_->GetObject("LDAP://" + services);
     exchange.PutEx(dir::ADS_PROPERTY_APPEND, "globalAddressList", {"CN=kunde.de,CN=All Global Address Lists,CN=Address Lists Container,CN=Erste Organisation," + services});
     exchange.SetInfo();

@@ -1,6 +1,8 @@
 // The security-descriptor codec from tables of known binary forms.
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,14 +19,7 @@ std::string bytes(std::vector<int> v) {
     return s;
 }
 
-long errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using ravelin::test::errorNumberOf;
 
 TEST(Sid, TextAndBinaryForms) {
     struct Case {
@@ -53,8 +48,8 @@ TEST(Sid, TextAndBinaryForms) {
     EXPECT_EQ(dir::EveryoneSid().toString(), "S-1-1-0");
     EXPECT_EQ(dir::AuthenticatedUsersSid().toString(), "S-1-5-11");
     for (const char* bad : {"", "S-", "S-1", "X-1-5", "S-1-5-", "S-1--5", "S-1-5-4294967296", "S-256-5"})
-        EXPECT_EQ(errorOf([&] { dir::Sid::parse(bad); }), dir::E_ADS_BAD_PARAMETER) << bad;
-    EXPECT_EQ(errorOf([] {
+        EXPECT_EQ(errorNumberOf([&] { dir::Sid::parse(bad); }), dir::E_ADS_BAD_PARAMETER) << bad;
+    EXPECT_EQ(errorNumberOf([] {
                   dir::Sid::decode(bytes({1, 2, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0}));
               }),
               dir::E_ADS_BAD_PARAMETER);  // second sub-authority missing
@@ -68,7 +63,7 @@ TEST(Guid, MemoryOrder) {
               dir::ParseGuid("{BF967ABA-0DE6-11D0-A285-00AA003049E2}"));
     for (const char* bad : {"", "{bf967aba-0de6-11d0-a285-00aa003049e}",
                             "bf967aba0de611d0a28500aa003049e2xxxx", "{bf967aba-0de6-11d0-a285-00aa003049eg}"})
-        EXPECT_EQ(errorOf([&] { dir::ParseGuid(bad); }), dir::E_ADS_BAD_PARAMETER) << bad;
+        EXPECT_EQ(errorNumberOf([&] { dir::ParseGuid(bad); }), dir::E_ADS_BAD_PARAMETER) << bad;
 }
 
 // Owner BUILTIN\Administrators; an inheritable read entry for Everyone and the lock entry (every
@@ -152,7 +147,7 @@ TEST(SecurityDescriptor, MalformedDataIsRefused) {
         with(28, 4),         // compound entry type
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf([&] { dir::DecodeSecurityDescriptor(c); }), dir::E_ADS_BAD_PARAMETER);
+        EXPECT_EQ(errorNumberOf([&] { dir::DecodeSecurityDescriptor(c); }), dir::E_ADS_BAD_PARAMETER);
 }
 
 TEST(SecurityDescriptor, InsertKeepsDenyFirstAndAddsNoDuplicate) {
