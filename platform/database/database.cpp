@@ -142,6 +142,11 @@ std::string stripDriverTags(std::string_view text) {
     return std::string(text.substr(i));
 }
 
+Traffic& traffic() {
+    static Traffic t;
+    return t;
+}
+
 namespace detail {
 
 struct Column {
@@ -261,6 +266,10 @@ struct ConnectionImpl {
             if (!succeeded(rc)) fail(SQL_HANDLE_STMT, st);
         }
 
+        const auto verb = sql.find_first_not_of(" \t\r\n(");
+        const bool reads = verb != std::string::npos && text::iequals(sql.substr(verb, 6), "select");
+        if (traffic().before) traffic().before(reads);
+        ++(reads ? traffic().reads : traffic().writes);
         SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                                      static_cast<SQLINTEGER>(sql.size()));
         Result result;

@@ -75,6 +75,11 @@ bool peerIsLoopback(LDAP* ld) {
 
 }  // namespace
 
+Traffic& traffic() {
+    static Traffic t;
+    return t;
+}
+
 Settings Settings::FromEnvironment() {
     Settings s;
     // The environment wins, as in libldap, which reads it only once per process.
@@ -138,6 +143,7 @@ void Connection::open() {
         secure_ = peerIsLoopback(ld);
     }
     if (!secure_ && !password_.empty()) {
+        count(Traffic::Extended);
         const int rc = ldap_start_tls_s(ld, nullptr, nullptr);
         if (rc != LDAP_SUCCESS) {
             ldap_unbind_ext_s(ld, nullptr, nullptr);
@@ -145,6 +151,7 @@ void Connection::open() {
         }
         secure_ = true;
     }
+    count(Traffic::Bind);
     berval cred{};
     cred.bv_val = const_cast<char*>(password_.data());
     cred.bv_len = password_.size();
@@ -162,7 +169,7 @@ void Connection::loadServerFacts() {
     char* attrs[] = {const_cast<char*>("supportedCapabilities"), const_cast<char*>("subschemaSubentry"),
                      const_cast<char*>("defaultNamingContext"), nullptr};
     LDAPMessage* res = nullptr;
-    int rc = run([&](LDAP* ld) {
+    int rc = run(Traffic::Search, [&](LDAP* ld) {
         if (res) ldap_msgfree(res), res = nullptr;
         return ldap_search_ext_s(ld, "", LDAP_SCOPE_BASE, "(objectClass=*)", attrs, 0, nullptr, nullptr,
                                  nullptr, 0, &res);
@@ -193,7 +200,7 @@ void Connection::loadServerFacts() {
 
     // The schema once per connection: which attributes exist, their syntax, single or multi.
     char* schemaAttrs[] = {const_cast<char*>("attributeTypes"), nullptr};
-    rc = run([&](LDAP* ld) {
+    rc = run(Traffic::Search, [&](LDAP* ld) {
         if (res) ldap_msgfree(res), res = nullptr;
         return ldap_search_ext_s(ld, subschema.c_str(), LDAP_SCOPE_BASE, "(objectClass=*)", schemaAttrs, 0,
                                  nullptr, nullptr, nullptr, 0, &res);
@@ -265,7 +272,7 @@ int readObject(Connection& conn, const std::string& dn, std::vector<std::string>
     for (auto& a : attrs) list.push_back(a.data());
     list.push_back(nullptr);
     SearchResult res;
-    const int rc = conn.run([&](LDAP* ld) {
+    const int rc = conn.run(Traffic::Search, [&](LDAP* ld) {
         res.reset();
         return ldap_search_ext_s(ld, dn.c_str(), LDAP_SCOPE_BASE, "(objectClass=*)", list.data(), 0, nullptr,
                                  nullptr, nullptr, 0, &res.msg);

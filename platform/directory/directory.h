@@ -151,6 +151,20 @@ Object OpenDSObject(std::string_view adsPath, std::string_view user, std::string
                     long flags = ADS_SECURE_AUTHENTICATION);
 RecordSet Query(std::string_view commandText);
 
+/// Requests this process has sent to directory servers, by kind (a retry after a lost connection
+/// counts again). Cheap enough to be always on; benchmarks read and reset it.
+struct Traffic {
+    enum Kind { Search, Add, Modify, Delete, Bind, Extended, Kinds };
+    long count[Kinds] = {};
+    void (*before)(Kind) = nullptr;  // told of each request before it is sent
+    long total() const {
+        long n = 0;
+        for (long c : count) n += c;
+        return n;
+    }
+};
+Traffic& traffic();
+
 /// A value as an RDN / DN attribute value (RFC 4514): "a,b" -> "a\,b".
 std::string EscapeDnValue(std::string_view value);
 /// A value inside a search filter (RFC 4515): "a*(b)" -> "a\2a\28b\29".

@@ -73,12 +73,14 @@ public:
 
     /// Runs op(ld) and returns its LDAP result; a lost connection is reopened and op run again once.
     template <class Op>
-    int run(Op&& op) {
+    int run(Traffic::Kind kind, Op&& op) {
         if (!ld_) open();
+        count(kind);
         int rc = op(ld_);
         if (lost(rc)) {
             close();
             open();
+            count(kind);
             rc = op(ld_);
         }
         return rc;
@@ -101,6 +103,11 @@ public:
 
 private:
     static bool lost(int rc);
+    static void count(Traffic::Kind kind) {
+        auto& t = traffic();
+        if (t.before) t.before(kind);
+        ++t.count[kind];
+    }
     void loadServerFacts();
 
     std::string uri_, bindDn_, password_;

@@ -148,7 +148,7 @@ std::vector<std::pair<std::string, std::string>> rdnValues(std::string_view rdn)
 }
 
 void deleteOne(detail::Connection& conn, const std::string& dn, LDAPControl** controls) {
-    const int rc = conn.run([&](LDAP* ld) { return ldap_delete_ext_s(ld, dn.c_str(), controls, nullptr); });
+    const int rc = conn.run(Traffic::Delete, [&](LDAP* ld) { return ldap_delete_ext_s(ld, dn.c_str(), controls, nullptr); });
     if (rc != LDAP_SUCCESS) throw ldapError(rc);
 }
 
@@ -246,13 +246,13 @@ void Object::SetInfo() {
         for (const auto& [key, p] : attrs) {
             if (!p.values.empty()) mods.add(LDAP_MOD_ADD, p.name, p.values);
         }
-        const int rc = s.conn->run([&](LDAP* ld) { return ldap_add_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
+        const int rc = s.conn->run(Traffic::Add, [&](LDAP* ld) { return ldap_add_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
         if (rc != LDAP_SUCCESS) throw ldapError(rc);
         s.isNew = false;
     } else {
         if (s.changes.empty()) return;
         for (const auto& c : s.changes) mods.add(c.op, c.name, c.values);
-        const int rc = s.conn->run([&](LDAP* ld) { return ldap_modify_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
+        const int rc = s.conn->run(Traffic::Modify, [&](LDAP* ld) { return ldap_modify_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
         if (rc != LDAP_SUCCESS) throw ldapError(rc);
     }
     s.changes.clear();
@@ -318,7 +318,7 @@ void Object::DeleteObject(long) {
     // Leaves first: every DN below, the longest (deepest) first, then the object itself.
     Result res;
     char* noAttrs[] = {const_cast<char*>(LDAP_NO_ATTRS), nullptr};
-    const int rc = s.conn->run([&](LDAP* ld) {
+    const int rc = s.conn->run(Traffic::Search, [&](LDAP* ld) {
         res.reset();
         return ldap_search_ext_s(ld, s.dn.c_str(), LDAP_SCOPE_SUBTREE, "(objectClass=*)", noAttrs, 0, nullptr,
                                  nullptr, nullptr, 0, &res.msg);
@@ -356,11 +356,11 @@ void Object::SetPassword(std::string_view password) {
         Mods mods;
         const Values v{bytes};
         mods.add(LDAP_MOD_REPLACE, "unicodePwd", v);
-        rc = s.conn->run([&](LDAP* ld) { return ldap_modify_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
+        rc = s.conn->run(Traffic::Modify, [&](LDAP* ld) { return ldap_modify_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
     } else {
         berval user{s.dn.size(), const_cast<char*>(s.dn.data())};
         berval secret{password.size(), const_cast<char*>(password.data())};
-        rc = s.conn->run([&](LDAP* ld) {
+        rc = s.conn->run(Traffic::Extended, [&](LDAP* ld) {
             berval generated{};
             const int r = ldap_passwd_s(ld, &user, nullptr, &secret, &generated, nullptr, nullptr);
             if (generated.bv_val) ber_memfree(generated.bv_val);

@@ -129,7 +129,7 @@ std::string accountDn(Connection& conn, std::string_view user) {
     const std::string base = conn.defaultNamingContext();
     char* noAttrs[] = {const_cast<char*>(LDAP_NO_ATTRS), nullptr};
     Result res;
-    const int rc = conn.run([&](LDAP* ld) {
+    const int rc = conn.run(Traffic::Search, [&](LDAP* ld) {
         res.reset();
         return ldap_search_ext_s(ld, base.c_str(), LDAP_SCOPE_SUBTREE, filter.c_str(), noAttrs, 0, nullptr,
                                  nullptr, nullptr, 2, &res.msg);
@@ -237,7 +237,7 @@ RecordSet Session::Query(std::string_view commandText) {
     const std::string base = path.dn.empty() && !path.rootDse ? conn->defaultNamingContext() : path.dn;
 
     Result res;
-    const int rc = conn->run([&](LDAP* ld) {
+    const int rc = conn->run(Traffic::Search, [&](LDAP* ld) {
         res.reset();
         return ldap_search_ext_s(ld, base.c_str(), scope, filter.c_str(), list.data(), 0, nullptr, nullptr,
                                  nullptr, 0, &res.msg);
