@@ -6,7 +6,12 @@
 // cycle's time per row by case and the peak resident memory of the KWM program on the largest case.
 // Phases are told apart by the console lines the agent writes when it enters them.
 //
+// With --state DIR it also writes, per case, the directory (normalised LDIF) and the tables as the
+// cycle left them, and again after the same rows ran once more as waiting rows, so that two builds
+// can be compared for the state they reach (diff -r of two such folders).
+//
 // usage: bench_cycle [--rows 50,100,200,400] [--domains 5,10] [--kwm PATH|--no-kwm] [--console]
+//                    [--state DIR]
 #include <ldap.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -231,6 +237,77 @@ void setComputerName() {
     reg::setValue(reg::Hive::LocalMachine, key, "ComputerName", reg::REG_SZ, reg::wideStringData("localhost"));
 }
 
+std::string output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[65536];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Entries sorted by DN, attribute lines sorted, values that differ on every run masked (salted
+// password hashes, random GUIDs, times).
+std::string normalisedLdif(const ravelin::test::SlapdServer& slapd) {
+    const std::string text = output("ldapsearch -LLL -o ldif-wrap=no -x -H '" + slapd.uri() + "' -D '" +
+                                    slapd.bindDn() + "' -y '" + slapd.passwordFile() + "' -b '" + slapd.suffix() +
+                                    "' '(objectClass=*)' '*' 2>&1");
+    std::vector<std::pair<std::string, std::vector<std::string>>> entries;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        if (line.rfind("dn:", 0) == 0) {
+            entries.push_back({line, {}});
+            continue;
+        }
+        if (entries.empty()) entries.push_back({"", {}});
+        for (const char* masked : {"userPassword:", "siteFolderGUID:", "pwdLastSet:", "whenChanged:", "whenCreated:"})
+            if (line.rfind(masked, 0) == 0) line = std::string(masked) + " *";
+        entries.back().second.push_back(line);
+    }
+    for (auto& e : entries) {
+        std::transform(e.first.begin(), e.first.end(), e.first.begin(), ::tolower);
+        std::sort(e.second.begin(), e.second.end());
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string out;
+    for (const auto& [dn, lines] : entries) {
+        out += dn + "\n";
+        for (const auto& l : lines) out += l + "\n";
+        out += "\n";
+    }
+    return out;
+}
+
+std::string tables(const ravelin::test::MariaDbServer& database) {
+    std::string out;
+    std::stringstream names(database.sql("SHOW TABLES"));
+    for (std::string table; std::getline(names, table);) {
+        if (table.empty()) continue;
+        out += "== " + table + "\n";
+        std::string columns;
+        std::stringstream cols(database.sql("SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE "
+                                            "TABLE_SCHEMA='exchange' AND TABLE_NAME='" + table +
+                                            "' ORDER BY ORDINAL_POSITION"));
+        for (std::string line; std::getline(cols, line);) {
+            const auto tab = line.find('\t');
+            std::string name = line.substr(0, tab), type = line.substr(tab + 1);
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+            // times of the run and the generated passwords differ on every run
+            const bool masked = lower == "anlegedatum" || lower == "passwort" || type == "datetime" ||
+                                type == "timestamp" || type == "date";
+            columns += std::string(columns.empty() ? "" : ", ") +
+                       (masked ? "IF(`" + name + "` IS NULL, NULL, '*')" : "`" + name + "`");
+        }
+        out += database.sql("SELECT " + columns + " FROM `" + table + "` ORDER BY 1");
+    }
+    return out;
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
 struct CaseResult {
     int rows = 0, domains = 0;
     double cycleSeconds = 0;
@@ -241,7 +318,7 @@ struct CaseResult {
     std::array<double, Kinds> cost{};
 };
 
-CaseResult runCase(int rows, int domains, bool echo) {
+CaseResult runCase(int rows, int domains, bool echo, const std::string& stateDir) {
     char folder[] = "/tmp/ravelin-bench-XXXXXX";
     if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
     setenv("KWM_PROGRAM_DIR", folder, 1);
@@ -302,8 +379,17 @@ CaseResult runCase(int rows, int domains, bool echo) {
     r.phases = window.tallies;
     r.order = window.order;
     r.created = std::stol(database.sql("SELECT COUNT(*) FROM `User` WHERE Angelegt='True'"));
-    const std::string account =
-        "CN=user 0,OU=kunde0.test," + slapd.suffix();
+    if (!stateDir.empty()) {
+        const std::string name = stateDir + "/" + std::to_string(rows) + "x" + std::to_string(domains);
+        writeFile(name + "-first.ldif", normalisedLdif(slapd));
+        writeFile(name + "-first.tables", tables(database));
+        // the same rows waiting once more: the second cycle must come to the same state
+        database.sql("UPDATE `User` SET Angelegt=NULL, AnlegeDatum=NULL WHERE Beschreibung='bench'");
+        kwm::start(agent);
+        writeFile(name + "-second.ldif", normalisedLdif(slapd));
+        writeFile(name + "-second.tables", tables(database));
+    }
+    const std::string account = "CN=user 0,OU=kunde0.test," + slapd.suffix();
     r.cost = measureCosts(slapd.suffix(), slapd, database.connectionString(), account);
     dir::Session::ResetDefault();
     std::filesystem::remove_all(folder);
@@ -401,6 +487,7 @@ int main(int argc, char** argv) {
     std::vector<int> rowCases{50, 100, 200, 400}, domainCases{5, 10};
     std::string kwmProgram = KWM_PROGRAM;
     bool echo = false;
+    std::string stateDir;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rows" && i + 1 < argc) rowCases = listArg(argv[++i]);
@@ -408,11 +495,13 @@ int main(int argc, char** argv) {
         else if (a == "--kwm" && i + 1 < argc) kwmProgram = argv[++i];
         else if (a == "--no-kwm") kwmProgram.clear();
         else if (a == "--console") echo = true;
+        else if (a == "--state" && i + 1 < argc) stateDir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: bench_cycle [--rows 50,100,200,400] [--domains 5,10] [--kwm PATH|--no-kwm] [--console]\n");
+            std::fprintf(stderr, "usage: bench_cycle [--rows 50,100,200,400] [--domains 5,10] [--kwm PATH|--no-kwm] [--console] [--state DIR]\n");
             return 2;
         }
     }
+    if (!stateDir.empty()) std::filesystem::create_directories(stateDir);
     if (!std::getenv("KWM_PAUSE_SCALE")) setenv("KWM_PAUSE_SCALE", "0.001", 1);
     try {
         std::vector<CaseResult> results;
@@ -420,7 +509,7 @@ int main(int argc, char** argv) {
         std::string worstAt;
         for (int domains : domainCases) {
             for (int rows : rowCases) {
-                CaseResult r = runCase(rows, domains, echo);
+                CaseResult r = runCase(rows, domains, echo, stateDir);
                 std::printf("\n== %d waiting rows over %d domains: cycle %.2f s, %.1f ms per row, rows created %ld\n",
                             rows, domains, r.cycleSeconds, 1000 * r.cycleSeconds / rows, r.created);
                 std::printf("   cost of one request (ms):");
