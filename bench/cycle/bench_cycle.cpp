@@ -318,15 +318,17 @@ struct CaseResult {
     std::array<double, Kinds> cost{};
 };
 
-CaseResult runCase(int rows, int domains, bool echo, const std::string& stateDir) {
+// One database server for the whole run: the ODBC driver manager keeps the driver registration of
+// the first server it saw, so each case starts from an empty database instead.
+CaseResult runCase(ravelin::test::MariaDbServer& database, int rows, int domains, bool echo,
+                   const std::string& stateDir) {
     char folder[] = "/tmp/ravelin-bench-XXXXXX";
     if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
     setenv("KWM_PROGRAM_DIR", folder, 1);
     setenv("RAVELIN_REGISTRY_DIR", folder, 1);
     setComputerName();
 
-    ravelin::test::MariaDbServer database;
-    database.exportEnvironment();
+    database.resetDatabase();
     ravelin::test::SlapdServer slapd({.organisation = "Hosting AG", .server = "localhost", .ldif = {}});
     if (!slapd.start()) throw std::runtime_error("slapd: " + slapd.reason());
     slapd.exportEnvironment();
@@ -397,7 +399,8 @@ CaseResult runCase(int rows, int domains, bool echo, const std::string& stateDir
 }
 
 // Peak resident memory (MB) of the KWM program provisioning `rows` waiting rows over `domains`.
-double kwmPeakRss(const std::string& program, int rows, int domains, std::string& note) {
+double kwmPeakRss(ravelin::test::MariaDbServer& database, const std::string& program, int rows, int domains,
+                  std::string& note) {
     char folder[] = "/tmp/ravelin-bench-kwm-XXXXXX";
     if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
     const std::string top = folder;
@@ -411,8 +414,7 @@ double kwmPeakRss(const std::string& program, int rows, int domains, std::string
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setComputerName();
 
-    ravelin::test::MariaDbServer database;
-    database.exportEnvironment();
+    database.resetDatabase();
     ravelin::test::SlapdServer slapd({.organisation = "Hosting AG", .server = "localhost", .ldif = {}});
     if (!slapd.start()) throw std::runtime_error("slapd: " + slapd.reason());
     slapd.exportEnvironment();
@@ -504,12 +506,14 @@ int main(int argc, char** argv) {
     if (!stateDir.empty()) std::filesystem::create_directories(stateDir);
     if (!std::getenv("KWM_PAUSE_SCALE")) setenv("KWM_PAUSE_SCALE", "0.001", 1);
     try {
+        ravelin::test::MariaDbServer database;
+        database.exportEnvironment();
         std::vector<CaseResult> results;
         double worst = 0;
         std::string worstAt;
         for (int domains : domainCases) {
             for (int rows : rowCases) {
-                CaseResult r = runCase(rows, domains, echo, stateDir);
+                CaseResult r = runCase(database, rows, domains, echo, stateDir);
                 std::printf("\n== %d waiting rows over %d domains: cycle %.2f s, %.1f ms per row, rows created %ld\n",
                             rows, domains, r.cycleSeconds, 1000 * r.cycleSeconds / rows, r.created);
                 std::printf("   cost of one request (ms):");
@@ -565,7 +569,7 @@ int main(int argc, char** argv) {
         double rss = 0;
         std::string note;
         if (!kwmProgram.empty()) {
-            rss = kwmPeakRss(kwmProgram, rMax, dMax, note);
+            rss = kwmPeakRss(database, kwmProgram, rMax, dMax, note);
             std::printf("\n== KWM program on %d waiting rows over %d domains: peak resident memory (VmHWM) %.1f MB %s\n",
                         rMax, dMax, rss, note.c_str());
         }
