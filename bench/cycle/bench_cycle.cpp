@@ -38,6 +38,7 @@
 #include "agent/core/schema.h"
 #include "platform/database/database.h"
 #include "platform/directory/directory.h"
+#include "platform/directory/security_descriptor.h"
 #include "platform/registry/registry.h"
 #include "tests/mariadb/mariadb_server.h"
 #include "tests/slapd/slapd_server.h"
@@ -247,6 +248,43 @@ std::string output(const std::string& command) {
     return out;
 }
 
+std::string base64Decode(std::string_view text) {
+    std::string out;
+    int bits = 0, value = 0;
+    for (char c : text) {
+        int v = c >= 'A' && c <= 'Z' ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+' ? 62
+                : c == '/' ? 63
+                : -1;
+        if (v < 0) continue;
+        value = (value << 6) | v;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((value >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// A descriptor as its entries, trustees by account name: a group's SID is made from its entry's
+// UUID, which differs on every run.
+std::string describedDescriptor(const std::string& encoded, const std::map<std::string, std::string>& names) {
+    const dir::SecurityDescriptor sd = dir::DecodeSecurityDescriptor(base64Decode(encoded));
+    std::string out = "nTSecurityDescriptor: dacl";
+    if (!sd.dacl) return out + " none";
+    out += " revision " + std::to_string(sd.dacl->revision);
+    for (const auto& ace : sd.dacl->aces) {
+        const std::string sid = ace.trustee.toString();
+        const auto name = names.find(sid);
+        out += " [type " + std::to_string(ace.type) + " flags " + std::to_string(ace.flags) + " mask " +
+               std::to_string(ace.mask) + " " + (name == names.end() ? sid : name->second) + "]";
+    }
+    return out;
+}
+
 // Entries sorted by DN, attribute lines sorted, values that differ on every run masked (salted
 // password hashes, random GUIDs, times).
 std::string normalisedLdif(const ravelin::test::SlapdServer& slapd) {
@@ -266,7 +304,19 @@ std::string normalisedLdif(const ravelin::test::SlapdServer& slapd) {
             if (line.rfind(masked, 0) == 0) line = std::string(masked) + " *";
         entries.back().second.push_back(line);
     }
+    std::map<std::string, std::string> names;  // SID -> account name
+    for (const auto& e : entries)
+        for (const auto& l : e.second)
+            if (l.rfind("sAMAccountName: ", 0) == 0) {
+                const std::string name = l.substr(16);
+                try {
+                    names[dir::LookupAccountSid(name).toString()] = name;
+                } catch (const std::exception&) {
+                }
+            }
     for (auto& e : entries) {
+        for (auto& l : e.second)
+            if (l.rfind("nTSecurityDescriptor:: ", 0) == 0) l = describedDescriptor(l.substr(23), names);
         std::transform(e.first.begin(), e.first.end(), e.first.begin(), ::tolower);
         std::sort(e.second.begin(), e.second.end());
     }
@@ -528,7 +578,7 @@ int main(int argc, char** argv) {
                                 double(ldapOps(t.ops)) / rows, double(sqlOps(t.ops)) / rows, 1000 * t.seconds / rows,
                                 1000 * fl / rows, ratio);
                     // phases of the row itself count for the worst ratio, not the cycle's own lines
-                    const bool rowPhase = name != kCycle && name != kPolicies;
+                    const bool rowPhase = name != kCycle;
                     if (rows == 200 && domains == 10 && rowPhase && ratio > worst) {
                         worst = ratio;
                         worstAt = name;

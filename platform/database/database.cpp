@@ -161,6 +161,11 @@ struct Result {
     long long rowsAffected = -1;
 };
 
+struct TableInfo {
+    std::vector<std::string> key;  // primary-key columns (lower case)
+    std::string autoIncrement;     // lower case, empty when none
+};
+
 struct ConnectionImpl {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -169,6 +174,9 @@ struct ConnectionImpl {
     bool lost = false;  // the server closed the connection; reopen before the next statement
     std::string connectionString;
     long long rowsAffected = -1;
+    // Keys of the tables written back, by "catalog.table", while this connection lasts: a table's
+    // key does not change under a running agent, and looking it up costs a query per batch.
+    std::map<std::string, TableInfo> tables;
 
     ~ConnectionImpl() { disconnect(); }
 
@@ -196,6 +204,7 @@ struct ConnectionImpl {
         }
         connected = false;
         lost = false;
+        tables.clear();
     }
 
     void connect() {
@@ -267,7 +276,11 @@ struct ConnectionImpl {
         }
 
         const auto verb = sql.find_first_not_of(" \t\r\n(");
-        const bool reads = verb != std::string::npos && text::iequals(sql.substr(verb, 6), "select");
+        const std::string_view word = verb == std::string::npos ? std::string_view() : std::string_view(sql).substr(verb);
+        const bool reads = text::iequals(word.substr(0, 6), "select");
+        // a table made, changed or dropped on this connection may have another key now
+        for (std::string_view ddl : {"create", "alter", "drop", "rename"})
+            if (text::iequals(word.substr(0, ddl.size()), ddl)) tables.clear();
         if (traffic().before) traffic().before(reads);
         ++(reads ? traffic().reads : traffic().writes);
         SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
@@ -491,10 +504,7 @@ void RecordSet::addNew() {
 
 namespace {
 
-struct TableInfo {
-    std::vector<std::string> key;  // primary-key columns (lower case)
-    std::string autoIncrement;     // lower case, empty when none
-};
+using detail::TableInfo;
 
 TableInfo tableInfo(detail::ConnectionImpl& conn, const std::string& catalog, const std::string& table) {
     TableInfo info;
@@ -520,11 +530,12 @@ void RecordSet::updateBatch() {
     if (!d.connection) adoError(errors::kObjectClosed);
     detail::ConnectionImpl& conn = *d.connection;
 
-    std::map<std::string, TableInfo> infos;
-    auto infoFor = [&](const detail::Column& c) -> const TableInfo& {
+    auto infoFor = [&](const detail::Column& c) -> TableInfo {
         std::string key = text::lower(c.catalog) + "." + text::lower(c.baseTable);
-        auto it = infos.find(key);
-        if (it == infos.end()) it = infos.emplace(key, tableInfo(conn, c.catalog, c.baseTable)).first;
+        auto it = conn.tables.find(key);
+        if (it == conn.tables.end()) {
+            it = conn.tables.emplace(key, tableInfo(conn, c.catalog, c.baseTable)).first;
+        }
         return it->second;
     };
 
@@ -563,7 +574,7 @@ void RecordSet::updateBatch() {
                         break;
                     }
                 const detail::Column& ref = d.columns[any];
-                const TableInfo& info = infoFor(ref);
+                const TableInfo info = infoFor(ref);
                 std::string qualified =
                     (ref.catalog.empty() ? "" : quoteIdentifier(ref.catalog) + ".") + quoteIdentifier(ref.baseTable);
                 Params params;

@@ -113,6 +113,7 @@ Connection::~Connection() { close(); }
 bool Connection::lost(int rc) { return rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR; }
 
 void Connection::close() {
+    rootDse_.reset();
     if (ld_) ldap_unbind_ext_s(ld_, nullptr, nullptr);
     ld_ = nullptr;
     secure_ = false;
@@ -323,6 +324,16 @@ const AttributeType* Connection::attributeType(std::string_view name) {
 std::string Connection::defaultNamingContext() {
     loadServerFacts();
     return defaultNc_;
+}
+
+const std::map<std::string, Property>& Connection::rootDse() {
+    if (!rootDse_) {
+        std::map<std::string, Property> entry;
+        const int rc = readObject(*this, "", {"*", "+"}, entry);
+        if (rc != LDAP_SUCCESS) throw ldapError(rc);
+        rootDse_ = std::move(entry);
+    }
+    return *rootDse_;
 }
 
 }  // namespace detail

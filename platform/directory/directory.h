@@ -165,6 +165,9 @@ struct Traffic {
 };
 Traffic& traffic();
 
+/// The failure of an add whose entry exists already (E_OBJECT_EXISTS, as the server reports it).
+Error ObjectExistsError();
+
 /// A value as an RDN / DN attribute value (RFC 4514): "a,b" -> "a\,b".
 std::string EscapeDnValue(std::string_view value);
 /// A value inside a search filter (RFC 4515): "a*(b)" -> "a\2a\28b\29".

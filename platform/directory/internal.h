@@ -2,6 +2,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -100,6 +101,8 @@ public:
     void normalise(Property& p);
     bool schemaRead() { loadServerFacts(); return !schema_.empty(); }
     std::string defaultNamingContext();
+    /// The root entry with its operational attributes, read once while the connection stays open.
+    const std::map<std::string, Property>& rootDse();
 
 private:
     static bool lost(int rc);
@@ -117,6 +120,7 @@ private:
     bool factsLoaded_ = false;
     const Dialect* dialect_ = nullptr;
     std::string defaultNc_;
+    std::optional<std::map<std::string, Property>> rootDse_;
     std::map<std::string, AttributeType> schema_;  // by lower-case name
 };
 
@@ -159,6 +163,7 @@ struct ObjectState {
     bool loaded = false;
     std::map<std::string, detail::Property> cache;  // by lower-case name
     std::set<std::string> fetched;                   // asked for one by one already
+    std::set<std::string> known;  // written by us since the last read: their cached values hold
     std::vector<detail::Change> changes;
 };
 

@@ -222,6 +222,8 @@ const Dialect& activeDirectoryDialect() {
 
 }  // namespace detail
 
+Error ObjectExistsError() { return detail::ldapError(LDAP_ALREADY_EXISTS); }
+
 std::string EscapeDnValue(std::string_view value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {

@@ -223,6 +223,7 @@ TEST_F(Adressbuecher, Exchange2003GroupsHoldTheOtherDomainsAndLockTheirLists) {
         2, {{dir::ACCESS_ALLOWED_ACE_TYPE, 0, dir::ADS_RIGHT_GENERIC_READ, 0, {}, {}, dir::EveryoneSid()}}};
     dir::WriteSecurityDescriptor(galA, offen);
     galA.SetInfo();
+    agent.knowledge.clear();  // a later cycle, which sees the list as it is now
 
     window.setConsoleText("");
     kwm::fncRechteJederUndAuthentifiziertEntfernen(agent, "a.de", "hans");
