@@ -1,8 +1,9 @@
-// What the running work cycle has made or found in the directory, so that later rows of the same
-// cycle do not send it again. The cycle forgets it when it starts, so a second run converges and a
+// What the running work cycle has made or found in the directory (and the computer's name), so that
+// later rows of the same cycle do not send or read it again. The cycle forgets it when it starts, so a second run converges and a
 // change made by others between two cycles is seen.
 #pragma once
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,6 +18,8 @@ struct CycleKnowledge {
     std::map<std::string, std::set<std::string>> members;
     /// Access-control entries in place: object path and trustee.
     std::set<std::pair<std::string, std::string>> locks;
+    /// GetComputerName, read once a cycle (a registry read each time otherwise).
+    std::optional<std::string> computerName;
 
     static std::string key(const std::string& dn);
     bool knows(const std::string& dn) const { return entries.count(key(dn)) > 0; }

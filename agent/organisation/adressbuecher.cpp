@@ -44,6 +44,12 @@ bool neueGuid(std::string& guid, int& fehler) {
     return true;
 }
 
+const std::string& rechnername(Agent& agent) {
+    auto& name = agent.knowledge.computerName;
+    if (!name) name = GetComputerName();
+    return *name;
+}
+
 // An add refused because the entry is there already: the entry is known for the rest of the cycle.
 bool vorhanden(const platform::Error& e) { return e.number() == dir::E_OBJECT_EXISTS; }
 
@@ -71,7 +77,7 @@ void prcAdresslisteAnlegen(Agent& agent, const std::string& Domain, const std::s
     const std::string dn = "cn=" + pfade::wert(Domain) + "," + container;
     if (agent.knowledge.knows(dn)) return;
     try {
-        auto behaelter = dir::GetObject(pfade::ldap(container, GetComputerName()));
+        auto behaelter = dir::GetObject(pfade::ldap(container, rechnername(agent)));
         auto liste = behaelter.Create("AddressBookContainer", "cn=" + pfade::wert(Domain));
         liste.Put("displayName", Domain);
         liste.Put("Instancetype", "4");
@@ -110,7 +116,7 @@ void prcOfflineAdressbuchAnlegen(Agent& agent, const std::string& Domain, const 
     const std::string konfiguration = readRootDseAttribute(agent, "configurationNamingContext");
     const std::string org = organisation(agent);
     const std::string d = pfade::wert(Domain);
-    const std::string computer = pfade::wert(GetComputerName());
+    const std::string computer = pfade::wert(rechnername(agent));
     const std::string exchange = ",CN=Microsoft Exchange,CN=Services," + konfiguration;
     const std::string liste =
         "CN=" + d + ",CN=All Address Lists,CN=Address Lists Container,CN=" + org + exchange;

@@ -147,10 +147,16 @@ class SilentDialogs : public platform::dialogs::ScriptedDialogs {};
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Cost of one request of each kind in seconds, on the servers of this case, through the same layers.
-std::array<double, Kinds> measureCosts(const std::string& suffix, const ravelin::test::SlapdServer& slapd,
-                                       const std::string& connectionString, const std::string& anyAccountDn) {
-    constexpr int n = 200;
+// Cost of one request of each kind in seconds, on the servers of this case, through the same layers,
+// each on another entry or row of the case (as in the cycle; one entry asked for again and again
+// would be served hotter than the cycle's requests are).
+std::array<double, Kinds> measureCosts(const ravelin::test::SlapdServer& slapd, const std::string& connectionString,
+                                       int rows, int domains) {
+    const std::string suffix = slapd.suffix();
+    const int n = std::min(rows, 200);
+    const auto account = [&](int i) {
+        return "CN=user " + std::to_string(i) + ",OU=kunde" + std::to_string(i % domains) + ".test," + suffix;
+    };
     std::array<double, Kinds> cost{};
     auto base = dir::GetObject("LDAP://" + suffix);
     auto scratch = base.Create("organizationalUnit", "ou=bench-floor");
@@ -158,7 +164,7 @@ std::array<double, Kinds> measureCosts(const std::string& suffix, const ravelin:
     scratch = dir::GetObject("LDAP://ou=bench-floor," + suffix);
 
     auto t = Clock::now();
-    for (int i = 0; i < n; ++i) dir::GetObject("LDAP://" + anyAccountDn);
+    for (int i = 0; i < n; ++i) dir::GetObject("LDAP://" + account(i));
     cost[Search] = since(t) / n;
 
     t = Clock::now();
@@ -169,16 +175,19 @@ std::array<double, Kinds> measureCosts(const std::string& suffix, const ravelin:
     }
     cost[Add] = since(t) / n;
 
-    auto account = dir::GetObject("LDAP://cn=floor0,ou=bench-floor," + suffix);
+    std::vector<dir::Object> accounts;
+    for (int i = 0; i < n; ++i) accounts.push_back(dir::GetObject("LDAP://" + account(i)));
     t = Clock::now();
     for (int i = 0; i < n; ++i) {
-        account.Put("description", "floor " + std::to_string(i));
-        account.SetInfo();
+        accounts[i].Put("description", "floor " + std::to_string(i));
+        accounts[i].SetInfo();
     }
     cost[Modify] = since(t) / n;
 
+    std::vector<dir::Object> added;
+    for (int i = 0; i < n; ++i) added.push_back(dir::GetObject("LDAP://cn=floor" + std::to_string(i) + ",ou=bench-floor," + suffix));
     t = Clock::now();
-    for (int i = 0; i < n; ++i) account.SetPassword("Floor-" + std::to_string(i));
+    for (int i = 0; i < n; ++i) added[i].SetPassword("Floor-" + std::to_string(i));
     cost[Extended] = since(t) / n;
 
     t = Clock::now();
@@ -201,15 +210,17 @@ std::array<double, Kinds> measureCosts(const std::string& suffix, const ravelin:
 
     db::Connection sql;
     sql.open(connectionString);
-    const std::string id = sql.execute("SELECT MIN(ID) AS id FROM `User`").field("id").text();
+    std::vector<std::string> ids;
+    auto found = sql.execute("SELECT ID FROM `User` WHERE Beschreibung='bench' ORDER BY ID");
+    for (found.moveFirst(); !found.eof() && static_cast<int>(ids.size()) < n; found.moveNext())
+        ids.push_back(found.field("ID").text());
     t = Clock::now();
-    for (int i = 0; i < n; ++i) sql.execute("SELECT * FROM `User` WHERE ID=?", {id});
-    cost[SqlRead] = since(t) / n;
+    for (const auto& id : ids) sql.execute("SELECT * FROM `User` WHERE ID=?", {id});
+    cost[SqlRead] = since(t) / ids.size();
     t = Clock::now();
-    for (int i = 0; i < n; ++i)
-        sql.execute("UPDATE `User` SET Beschreibung=? WHERE ID=?", {"floor " + std::to_string(i), id});
-    cost[SqlWrite] = since(t) / n;
-    sql.execute("UPDATE `User` SET Beschreibung='bench' WHERE ID=?", {id});
+    for (const auto& id : ids) sql.execute("UPDATE `User` SET Beschreibung=? WHERE ID=?", {"floor of a write-back", id});
+    cost[SqlWrite] = since(t) / ids.size();
+    sql.execute("UPDATE `User` SET Beschreibung='bench' WHERE Beschreibung='floor of a write-back'");
     return cost;
 }
 
@@ -441,8 +452,7 @@ CaseResult runCase(ravelin::test::MariaDbServer& database, int rows, int domains
         writeFile(name + "-second.ldif", normalisedLdif(slapd));
         writeFile(name + "-second.tables", tables(database));
     }
-    const std::string account = "CN=user 0,OU=kunde0.test," + slapd.suffix();
-    r.cost = measureCosts(slapd.suffix(), slapd, database.connectionString(), account);
+    r.cost = measureCosts(slapd, database.connectionString(), rows, domains);
     dir::Session::ResetDefault();
     std::filesystem::remove_all(folder);
     return r;
@@ -568,15 +578,18 @@ int main(int argc, char** argv) {
                             rows, domains, r.cycleSeconds, 1000 * r.cycleSeconds / rows, r.created);
                 std::printf("   cost of one request (ms):");
                 for (int k = 0; k < Kinds; ++k) std::printf(" %s %.3f", kKindNames[k], 1000 * r.cost[k]);
-                std::printf("\n   %-42s %8s %8s %9s %9s %7s\n", "phase", "LDAP/row", "SQL/row", "ms/row", "floor ms",
-                            "ratio");
+                std::printf("\n   %-42s %8s %8s %9s %9s %7s   %s\n", "phase", "LDAP/row", "SQL/row", "ms/row",
+                            "floor ms", "ratio", "requests per row by kind");
                 for (const auto& name : r.order) {
                     const Tally& t = r.phases[name];
                     const double fl = floorOf(t.ops, r.cost);
                     const double ratio = fl > 0 ? t.seconds / fl : 0;
-                    std::printf("   %-42s %8.2f %8.2f %9.2f %9.2f %7.2f\n", name.c_str(),
+                    std::printf("   %-42s %8.2f %8.2f %9.2f %9.2f %7.2f  ", name.c_str(),
                                 double(ldapOps(t.ops)) / rows, double(sqlOps(t.ops)) / rows, 1000 * t.seconds / rows,
                                 1000 * fl / rows, ratio);
+                    for (int k = 0; k < Kinds; ++k)
+                        if (t.ops[k]) std::printf(" %s %.2f", kKindNames[k], double(t.ops[k]) / rows);
+                    std::printf("\n");
                     // phases of the row itself count for the worst ratio, not the cycle's own lines
                     const bool rowPhase = name != kCycle;
                     if (rows == 200 && domains == 10 && rowPhase && ratio > worst) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 
 #include "platform/text/cp1252.h"
 
@@ -381,6 +382,7 @@ struct RecordSetData {
     std::vector<Row> rows;
     long position = 0;  // 0-based; -1 before the first row, rows.size() after the last
     bool open = false;
+    mutable std::unordered_map<std::string, size_t> index;  // lower-case column name -> column
 
     void requireOpen() const {
         if (!open) adoError(errors::kObjectClosed);
@@ -392,9 +394,20 @@ struct RecordSetData {
     }
     size_t columnIndex(std::string_view name) const {
         requireOpen();
-        for (size_t i = 0; i < columns.size(); ++i)
-            if (text::iequals(columns[i].name, name)) return i;
-        adoError(errors::kItemNotFound);
+        // callers ask for fields by name all the time, over rows of a hundred columns
+        if (index.size() != columns.size()) {
+            index.clear();
+            for (size_t i = 0; i < columns.size(); ++i) index.emplace(text::lower(columns[i].name), i);
+            if (index.size() != columns.size()) {  // columns of the same name: the first one answers
+                index.clear();
+                for (size_t i = 0; i < columns.size(); ++i)
+                    if (text::iequals(columns[i].name, name)) return i;
+                adoError(errors::kItemNotFound);
+            }
+        }
+        auto it = index.find(text::lower(name));
+        if (it == index.end()) adoError(errors::kItemNotFound);
+        return it->second;
     }
 };
 
