@@ -143,6 +143,7 @@ protected:
         second = snapshot();
     }
     static void TearDownTestSuite() {
+        adminSession.reset();  // its connection closes while the server still runs
         dav.reset();
         db.reset();
         samba.reset();
@@ -250,8 +251,10 @@ protected:
     }
 
     static dir::Session& admin() {
-        static dir::Session session(dir::Settings{"ldaps://127.0.0.1/", samba->adminDn(), samba->password()});
-        return session;
+        if (!adminSession)
+            adminSession = std::make_unique<dir::Session>(
+                dir::Settings{"ldaps://127.0.0.1/", samba->adminDn(), samba->password()});
+        return *adminSession;
     }
     static dir::Object object(const std::string& dn) { return admin().GetObject("LDAP://" + dn); }
     static dir::Values values(const std::string& dn, const std::string& attribute) {
@@ -304,6 +307,7 @@ protected:
     static inline std::unique_ptr<SambaServer> samba;
     static inline std::unique_ptr<MariaDbServer> db;
     static inline std::unique_ptr<WebDavServer> dav;
+    static inline std::unique_ptr<dir::Session> adminSession;
     static inline std::string reason, kwmConsole, pxrConsole;
     static inline Snapshot first, second;
 };
