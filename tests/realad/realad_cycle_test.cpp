@@ -149,7 +149,6 @@ protected:
         samba.reset();
     }
     void SetUp() override {
-        // the line ctest looks for to report the test skipped
         if (!samba) GTEST_SKIP() << "no Samba AD DC: " << reason;
     }
 
