@@ -108,7 +108,7 @@ private:
 // lists, the groups' members and the accounts' addresses.
 struct Snapshot {
     std::set<std::string> entries;
-    std::map<std::string, size_t> aces;
+    std::map<std::string, std::vector<dir::Ace>> aces;
     std::map<std::string, dir::Values> values;
     bool operator==(const Snapshot&) const = default;
 };
@@ -152,12 +152,11 @@ protected:
         if (!samba) GTEST_SKIP() << "no Samba AD DC: " << reason;
     }
 
+    // the name the agent takes for this computer, without a registry value of its own
     static std::string computerName() {
         char host[256] = {};
         gethostname(host, sizeof host - 1);
-        std::string name = host;
-        name = name.substr(0, name.find('.'));
-        return name;
+        return host;
     }
     static std::string base() { return samba->base(); }
     static std::string exchange() { return "CN=Microsoft Exchange,CN=Services,CN=Configuration," + base(); }
@@ -276,7 +275,7 @@ protected:
         }
         for (const char* d : kDomains) {
             auto list = object(gal(d));
-            s.aces[d] = dir::ReadSecurityDescriptor(list).dacl.value_or(dir::Acl{}).aces.size();
+            s.aces[d] = dir::ReadSecurityDescriptor(list).dacl.value_or(dir::Acl{}).aces;
             s.values[group(d)] = values(group(d), "member");
         }
         for (const auto& a : kAccounts) s.values[accountDn(a)] = values(accountDn(a), "proxyAddresses");
