@@ -193,7 +193,7 @@ protected:
             Start s;
             s.batch = readFile(rec / "argv").substr(readFile(rec / "argv").find('\n') + 1);
             s.batch.pop_back();
-            const auto batch = lines(readFile(rec / s.batch));
+            const auto batch = ps::fileLines(readFile(rec / s.batch));
             EXPECT_EQ(batch.size(), 2u) << rec;
             const std::string shell = batch.size() > 1 ? batch[1] : "";
             const std::string console = "powershell -PSConsoleFile \"" + program.path().string() +
@@ -203,23 +203,13 @@ protected:
             const std::string form = "-Command \"& {" + program.path().string() + "\\ExchangeScripts\\";
             if (rest.rfind(form, 0) == 0) {
                 s.script = rest.substr(form.size(), rest.size() - form.size() - 2);
-                for (const auto& l : lines(readFile(rec / s.script)))
+                for (const auto& l : ps::fileLines(readFile(rec / s.script)))
                     if (!l.empty() && !l.starts_with("echo ")) s.lines.push_back(l);
                 s.scriptMode = readFile(rec / (s.script + ".mode"));
             } else {
                 s.lines = {rest};
             }
             out.push_back(std::move(s));
-        }
-        return out;
-    }
-
-    static std::vector<std::string> lines(const std::string& cp1252) {
-        std::vector<std::string> out;
-        std::istringstream in(platform::text::cp1252ToUtf8(cp1252));
-        for (std::string l; std::getline(in, l);) {
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            out.push_back(l);
         }
         return out;
     }

@@ -5,12 +5,26 @@
 #pragma once
 #include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/text/cp1252.h"
+
 namespace ravelin::test::ps {
+
+/// The lines of a script or batch file as the agent writes them (Windows-1252, CR LF), in UTF-8.
+inline std::vector<std::string> fileLines(const std::string& cp1252) {
+    std::vector<std::string> out;
+    std::istringstream in(platform::text::cp1252ToUtf8(cp1252));
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
 
 struct Word {
     std::string text;

@@ -33,16 +33,6 @@ std::string readBytes(const fs::path& p) {
     return s.str();
 }
 
-std::vector<std::string> lines(const std::string& cp1252) {
-    std::vector<std::string> out;
-    std::istringstream in(platform::text::cp1252ToUtf8(cp1252));
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        out.push_back(l);
-    }
-    return out;
-}
-
 void copyWithMode(const fs::path& from, const fs::path& toDir) {
     if (!fs::is_regular_file(from)) return;
     fs::copy_file(from, toDir / from.filename(), fs::copy_options::overwrite_existing);
@@ -241,7 +231,7 @@ int main(int argc, char** argv) {
         if (argc != 2) throw std::runtime_error("usage: 64bitShellStart.exe BATCHFILE");
         const fs::path batch = here / argv[1];
         copyWithMode(batch, rec);
-        const auto batchLines = lines(readBytes(batch));
+        const auto batchLines = ps::fileLines(readBytes(batch));
         if (batchLines.size() < 2) throw std::runtime_error("batch file without its shell line");
         const std::string& shell = batchLines[1];
         const std::string console = "\\exchangescripts\\template\\exshell.psc1\"";
@@ -254,7 +244,7 @@ int main(int argc, char** argv) {
             const std::string path = rest.substr(14, rest.size() - 16);
             const fs::path file = here / path.substr(path.rfind('\\') + 1);
             copyWithMode(file, rec);
-            script = lines(readBytes(file));
+            script = ps::fileLines(readBytes(file));
         } else {
             script = {rest.substr(1)};
         }
