@@ -243,6 +243,7 @@ void Connection::loadServerFacts() {
                         t.name = at->at_names[0];
                         t.syntax = at->at_syntax_oid ? at->at_syntax_oid : "";
                         t.single = at->at_single_value != 0;
+                        t.operational = at->at_usage != LDAP_SCHEMA_USER_APPLICATIONS || at->at_no_user_mod != 0;
                         for (int n = 0; at->at_names[n]; ++n) {
                             schema_[lowerAscii(at->at_names[n])] = t;
                             if (at->at_sup_oid) sup[lowerAscii(at->at_names[n])] = lowerAscii(at->at_sup_oid);

@@ -49,6 +49,7 @@ struct Dialect {
     long disabledBit;           // userAccountControl bit of a disabled account
     long newAccountControl;     // userAccountControl assumed when the attribute is absent
     bool bindsAccountNames;     // a simple bind takes "DOMAIN\\name" and "name@domain" as they are
+    bool starReadsUserAttributes;  // "*" brings every user attribute (not so on AD: the descriptor)
     std::string_view attribute(std::string_view name) const;
     std::string_view category(std::string_view objectClass) const;
 };
@@ -59,6 +60,7 @@ struct AttributeType {
     std::string name;  // as the schema spells it
     std::string syntax;
     bool single = false;
+    bool operational = false;  // not a user attribute that "*" returns
 };
 
 struct Property {

@@ -200,8 +200,11 @@ Values Object::GetEx(std::string_view name) {
     const std::string key = lowerAscii(attr);
     if (!s.known.count(key)) ensureLoaded(s);
     auto it = s.cache.find(key);
+    const auto* type = s.rootDse ? nullptr : s.conn->attributeType(attr);
+    // a user attribute the entry's read did not bring has no values
+    const bool readWithEntry = s.loaded && type && !type->operational && s.conn->dialect().starReadsUserAttributes;
     if ((it == s.cache.end() || it->second.values.empty()) && !s.isNew && !s.fetched.count(key) &&
-        !s.known.count(key)) {
+        !s.known.count(key) && !readWithEntry) {
         // operational and other attributes that "*" leaves out are read when asked for
         s.fetched.insert(key);
         readInto(s, {attr});

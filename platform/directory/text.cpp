@@ -195,7 +195,8 @@ std::string_view Dialect::category(std::string_view objectClass) const {
 
 // Our slapd schema: the server fills in nothing, so the layer sets the category that Active
 // Directory would (person for accounts and contacts, the class itself otherwise); "name" is the
-// naming attribute cn; passwords through the password-modify operation, which stores a hash.
+// naming attribute cn; passwords through the password-modify operation, which stores a hash; "*"
+// returns every user attribute, so one that a read of the entry did not bring is not there.
 const Dialect& slapdDialect() {
     static const Dialect d{
         "slapd",
@@ -207,6 +208,7 @@ const Dialect& slapdDialect() {
         0x2,
         0x200,
         false,
+        true,
     };
     return d;
 }
@@ -215,7 +217,7 @@ const Dialect& slapdDialect() {
 // a control and takes passwords only as unicodePwd over an encrypted connection.
 const Dialect& activeDirectoryDialect() {
     static const Dialect d{
-        "ad", Dialect::Password::UnicodePwd, true, false, {}, {}, 0x2, 0x222, true,
+        "ad", Dialect::Password::UnicodePwd, true, false, {}, {}, 0x2, 0x222, true, false,
     };
     return d;
 }
