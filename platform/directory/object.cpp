@@ -284,6 +284,10 @@ void Object::SetInfo() {
     // server may have added or changed values along with the write.
     std::map<std::string, detail::Property> kept;
     std::set<std::string> known;
+    for (const auto& key : s.known) {
+        if (auto it = s.cache.find(key); it != s.cache.end()) kept[key] = it->second;
+        known.insert(key);
+    }
     for (const auto& c : s.changes) {
         const std::string key = lowerAscii(c.name);
         if (c.op == LDAP_MOD_REPLACE) {
