@@ -280,8 +280,8 @@ void Object::SetInfo() {
         const int rc = s.conn->run(Traffic::Modify, [&](LDAP* ld) { return ldap_modify_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
         if (rc != LDAP_SUCCESS) throw ldapError(rc);
     }
-    // Only what was replaced is known now; anything else is read again when asked for, as the
-    // server may have added or changed values along with the write.
+    // What this object replaced since its last read is known; anything else is read again when
+    // asked for, as the server may have added or changed values along with the write.
     std::map<std::string, detail::Property> kept;
     std::set<std::string> known;
     for (const auto& key : s.known) {
