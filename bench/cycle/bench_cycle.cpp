@@ -571,6 +571,11 @@ int main(int argc, char** argv) {
         std::vector<CaseResult> results;
         double worst = 0;
         std::string worstAt;
+        // phases are judged at 200 rows over 10 domains, or at the largest case when that is not run
+        const bool standard = std::count(rowCases.begin(), rowCases.end(), 200) &&
+                              std::count(domainCases.begin(), domainCases.end(), 10);
+        const int judgedRows = standard ? 200 : *std::max_element(rowCases.begin(), rowCases.end());
+        const int judgedDomains = standard ? 10 : *std::max_element(domainCases.begin(), domainCases.end());
         for (int domains : domainCases) {
             for (int rows : rowCases) {
                 CaseResult r = runCase(database, rows, domains, echo, stateDir);
@@ -592,7 +597,7 @@ int main(int argc, char** argv) {
                     std::printf("\n");
                     // phases of the row itself count for the worst ratio, not the cycle's own lines
                     const bool rowPhase = name != kCycle;
-                    if (rows == 200 && domains == 10 && rowPhase && ratio > worst) {
+                    if (rows == judgedRows && domains == judgedDomains && rowPhase && ratio > worst) {
                         worst = ratio;
                         worstAt = name;
                     }
@@ -636,7 +641,8 @@ int main(int argc, char** argv) {
             std::printf("\n== KWM program on %d waiting rows over %d domains: peak resident memory (VmHWM) %.1f MB %s\n",
                         rMax, dMax, rss, note.c_str());
         }
-        if (!worstAt.empty()) std::printf("worst phase at 200 rows over 10 domains: %s\n", worstAt.c_str());
+        if (!worstAt.empty())
+            std::printf("worst phase at %d rows over %d domains: %s\n", judgedRows, judgedDomains, worstAt.c_str());
         std::printf("worst phase ratio %.2f; per-row growth %d->%d %.2f; peak RSS %.1f MB\n", worst, rMin, rMax, growth,
                     rss);
         return 0;
