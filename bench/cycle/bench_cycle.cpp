@@ -4,7 +4,9 @@
 // reached the servers per row, the time per row, the floor (those requests times the cost of one
 // such request, measured in the same run against the same servers) and the ratio; then the whole
 // cycle's time per row by case and the peak resident memory of the KWM program on the largest case.
-// Phases are told apart by the console lines the agent writes when it enters them.
+// Phases are told apart by the console lines the agent writes, the entries of its row steps and the
+// restriction's first statement; the cost of a request kind is measured on other entries and rows
+// of the same case, each once.
 //
 // With --state DIR it also writes, per case, the directory (normalised LDIF) and the tables as the
 // cycle left them, and again after the same rows ran once more as waiting rows, so that two builds
@@ -15,7 +17,6 @@
 #include <ldap.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +24,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
