@@ -63,6 +63,8 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
     if (domaenenSchritt(agent, "Reduce OWA search",
                         [&] { prcOWASucheEinschraenken(agent, row.BenutzerNameInAD, row.Domain); }))
         fncInfo(agent, "...OK", "");
+    // A step above that swallowed a server failure left the row short of something.
+    raiseRecordedServerFailure(agent);
 
     if (agent.minor() == 0) {
         rs.field("Angelegt") = "True";

@@ -110,13 +110,19 @@ faults_wait_console() {
 # A value of one SQL query.
 faults_value() { faults_sql "$1" -N -B; }
 
-faults_mariadb_kill() { kill -KILL "$(cat "$faults_work/db/server.pid")"; }
+# Waits until the process is gone (a zombie counts as gone).
+faults_gone() { ! ps -o stat= -p "$1" 2>/dev/null | grep -qv '^Z'; }
+faults_kill() {
+    kill -KILL "$1"
+    faults_wait "process $1 to end" 10 faults_gone "$1"
+}
+faults_mariadb_kill() { faults_kill "$(cat "$faults_work/db/server.pid")"; }
 faults_mariadb_restart() {
     bash "$faults_src/scripts/mariadb-start" "$faults_work/db" >/dev/null || fail "MariaDB did not start again"
     # shellcheck disable=SC1091
     source "$faults_work/db/env"
 }
-faults_slapd_kill() { kill -KILL "$(cat "$faults_work/ldap/slapd.pid")"; }
+faults_slapd_kill() { faults_kill "$(cat "$faults_work/ldap/slapd.pid")"; }
 faults_slapd_restart() {
     bash "$faults_src/scripts/slapd-start" "$faults_work/ldap" >/dev/null || fail "slapd did not start again"
 }
