@@ -1,5 +1,8 @@
 #include "agent/provisioning/einrichten.h"
 
+#include <utility>
+#include <vector>
+
 #include "agent/core/console.h"
 #include "agent/core/password_encoding.h"
 #include "agent/core/server_failure.h"
@@ -56,8 +59,9 @@ bool domaenenSchritt(Agent& agent, const char* name, Step step) {
     }
 }
 
+void domaenenSchritteNachRueckschreiben(Agent& agent, RowValues& row);
+
 void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& row) {
-    auto& s = agent.state;
     auto& rs = conn.AdoRst;
     fncInfo(agent, "Reduce OWA seach on user's domain ...", "");
     if (domaenenSchritt(agent, "Reduce OWA search",
@@ -65,6 +69,12 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
         fncInfo(agent, "...OK", "");
     // A step above that swallowed a server failure left the row short of something.
     raiseRecordedServerFailure(agent);
+
+    // The mark as it was, for a row whose domain steps a server cut short (see below).
+    const char* const markColumns[] = {"Angelegt", "AnlegeDatum", "strasse"};
+    std::vector<std::pair<const char*, platform::database::Value>> markBefore;
+    for (const char* column : markColumns)
+        if (rs.hasColumn(column)) markBefore.emplace_back(column, rs.field(column).value());
 
     if (agent.minor() == 0) {
         rs.field("Angelegt") = "True";
@@ -79,6 +89,23 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
     rs.updateBatch();
     fncInfo(agent, "Datenbank wurde auf Angelegt gesetzt bei ID: " + rs.field("ID").text() + ". OK", "");
 
+    try {
+        domaenenSchritteNachRueckschreiben(agent, row);
+    } catch (const std::exception&) {
+        // Only a server failure gets here: the row is not done while a server was away, so it
+        // waits for the next cycle again, which runs its set-up once more.
+        try {
+            for (const auto& [column, value] : markBefore) rs.field(column) = value;
+            rs.updateBatch();
+        } catch (const std::exception&) {
+            rs.cancelBatch();
+        }
+        throw;
+    }
+}
+
+void domaenenSchritteNachRueckschreiben(Agent& agent, RowValues& row) {
+    auto& s = agent.state;
     fncInfo(agent, "Create GAL", "");
     agent.window.processEvents();
     domaenenSchritt(agent, "Create GAL",
@@ -102,6 +129,7 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
             row.Benutzer.SetInfo();
         });
     }
+    raiseRecordedServerFailure(agent);
     fncInfo(agent, "Ok", "");
 }
 
