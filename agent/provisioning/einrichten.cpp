@@ -1,8 +1,5 @@
 #include "agent/provisioning/einrichten.h"
 
-#include <utility>
-#include <vector>
-
 #include "agent/core/console.h"
 #include "agent/core/password_encoding.h"
 #include "agent/core/server_failure.h"
@@ -59,22 +56,15 @@ bool domaenenSchritt(Agent& agent, const char* name, Step step) {
     }
 }
 
-void domaenenSchritteNachRueckschreiben(Agent& agent, RowValues& row);
-
+// The row is written back as done only after its domain steps: an agent that stops in between
+// (killed, or a server away) finds the row waiting again and runs its set-up once more.
 void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& row) {
+    auto& s = agent.state;
     auto& rs = conn.AdoRst;
     fncInfo(agent, "Reduce OWA seach on user's domain ...", "");
     if (domaenenSchritt(agent, "Reduce OWA search",
                         [&] { prcOWASucheEinschraenken(agent, row.BenutzerNameInAD, row.Domain); }))
         fncInfo(agent, "...OK", "");
-    // A step above that swallowed a server failure left the row short of something.
-    raiseRecordedServerFailure(agent);
-
-    // The mark as it was, for a row whose domain steps a server cut short (see below).
-    const char* const markColumns[] = {"Angelegt", "AnlegeDatum", "strasse"};
-    std::vector<std::pair<const char*, platform::database::Value>> markBefore;
-    for (const char* column : markColumns)
-        if (rs.hasColumn(column)) markBefore.emplace_back(column, rs.field(column).value());
 
     if (agent.minor() == 0) {
         rs.field("Angelegt") = "True";
@@ -86,26 +76,7 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
             return;  // the console row keeps its marker; nothing is saved
         }
     }
-    rs.updateBatch();
-    fncInfo(agent, "Datenbank wurde auf Angelegt gesetzt bei ID: " + rs.field("ID").text() + ". OK", "");
 
-    try {
-        domaenenSchritteNachRueckschreiben(agent, row);
-    } catch (const std::exception&) {
-        // Only a server failure gets here: the row is not done while a server was away, so it
-        // waits for the next cycle again, which runs its set-up once more.
-        try {
-            for (const auto& [column, value] : markBefore) rs.field(column) = value;
-            rs.updateBatch();
-        } catch (const std::exception&) {
-            rs.cancelBatch();
-        }
-        throw;
-    }
-}
-
-void domaenenSchritteNachRueckschreiben(Agent& agent, RowValues& row) {
-    auto& s = agent.state;
     fncInfo(agent, "Create GAL", "");
     agent.window.processEvents();
     domaenenSchritt(agent, "Create GAL",
@@ -129,7 +100,11 @@ void domaenenSchritteNachRueckschreiben(Agent& agent, RowValues& row) {
             row.Benutzer.SetInfo();
         });
     }
+
+    // A step above that swallowed a server failure left the row short of something.
     raiseRecordedServerFailure(agent);
+    rs.updateBatch();
+    fncInfo(agent, "Datenbank wurde auf Angelegt gesetzt bei ID: " + rs.field("ID").text() + ". OK", "");
     fncInfo(agent, "Ok", "");
 }
 

@@ -127,6 +127,26 @@ faults_slapd_restart() {
     bash "$faults_src/scripts/slapd-start" "$faults_work/ldap" >/dev/null || fail "slapd did not start again"
 }
 
+# Holds a lock on the User rows that match WHERE, from a session of the test, until faults_unlock:
+# the agent's write-back of such a row then waits, and the agent stands at a known point in the row.
+faults_lock_rows() {
+    faults_sql "SET SESSION wait_timeout = 600; START TRANSACTION;
+                SELECT ID FROM \`User\` WHERE $1 FOR UPDATE; DO SLEEP(600);" >/dev/null 2>&1 &
+    faults_wait "the lock" 10 faults_lock_held
+}
+faults_lock_holder() { faults_value "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'DO SLEEP(600)%'"; }
+faults_lock_held() { [[ -n $(faults_lock_holder) ]]; }
+# An update of User has waited for the lock for at least SECONDS (default 0).
+faults_blocked() {
+    [[ -n $(faults_value "SELECT ID FROM information_schema.PROCESSLIST
+                          WHERE INFO LIKE 'UPDATE%User%' AND TIME >= ${1:-0}") ]]
+}
+faults_unlock() {
+    local holder
+    holder=$(faults_lock_holder)
+    [[ -z $holder ]] || faults_sql "KILL $holder"
+}
+
 # The directory's accounts, contacts, groups and units as sorted LDIF without the values that
 # differ from run to run (times, generated identifiers and passwords).
 faults_ldif() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# 50 waiting rows of five customers; in the middle of the first cycle the database, the directory
-# or the agent is killed (SIGKILL) and started again. Every row ends provisioned, none is marked
+# 50 waiting rows of five customers; in the middle of the first cycle, while the 15th row waits at
+# its write-back, the database, the directory or the agent is killed (SIGKILL) and started again. Every row ends provisioned, none is marked
 # failed, and the directory holds what an undisturbed run leaves.
 #   kill_mid_cycle.sh SOURCE_DIR APP_DIR TOOLS_DIR none|mariadb|slapd|agent BASELINE_LDIF
 # "none" is the undisturbed run: it writes BASELINE_LDIF, which the others compare with.
@@ -31,23 +31,28 @@ INSERT INTO Email (ID, Email, Primar, Domain, Server)
 created() { [[ $(faults_value "SELECT COUNT(*) FROM \`User\` WHERE KontoAnmeldeName LIKE 'nutzer%' AND Angelegt = 'True'") == "$1" ]]; }
 
 if [[ $victim != none ]]; then
-    faults_wait_console "Bearbeite Datensatz 15 von insgesamt $rows." 90
+    # The 15th row stops at its write-back (its account is made), so the kill meets a row in
+    # the middle; the lock is taken before the cycle begins (the work timer ticks every 10 s).
+    faults_lock_rows "KontoAnmeldeName = 'nutzer15'"
+    faults_wait "row 15 to wait at its write-back" 60 faults_blocked
     case $victim in
         mariadb)
             faults_mariadb_kill
-            # down long enough for the agent to meet it, then back on the same data
-            sleep 1
+            faults_wait_console "Lost connection" 30
             faults_mariadb_restart ;;
         slapd)
+            # the row's write-back goes through; the next row meets the stopped server
             faults_slapd_kill
-            sleep 1
+            faults_unlock
+            faults_wait_console "Der Server ist nicht funktionsfähig" 30
             faults_slapd_restart ;;
         agent)
             faults_agent_stop KILL
+            faults_unlock
             faults_agent_start KWM ;;
     esac
 fi
-faults_wait "all $rows rows created" 180 created $rows
+faults_wait "all $rows rows created" 120 created $rows
 failed=$(faults_value "SELECT COUNT(*) FROM \`User\` WHERE KontoAnmeldeName LIKE 'nutzer%' AND IFNULL(Angelegt, '') <> 'True'")
 [[ $failed == 0 ]] || fail "$failed rows are not created"
 # The cycle that created the last row ends before the directory is read.

@@ -22,18 +22,11 @@ INSERT INTO Email (ID, Email, Primar, Domain, Server)
 SET GLOBAL wait_timeout = 1;" || fail "rows not entered"
 aborted_before=$(faults_value "SHOW GLOBAL STATUS LIKE 'Aborted_clients'" | cut -f2)
 
-# The third row's write-back waits on a lock that a session of the test holds; meanwhile the
-# agent's other connections sit idle past the wait_timeout. The holder is killed to let it go.
-faults_sql "SET SESSION wait_timeout = 600; START TRANSACTION;
-            SELECT ID FROM \`User\` WHERE KontoAnmeldeName = 'wart3' FOR UPDATE; DO SLEEP(120);" >/dev/null 2>&1 &
-holder() { faults_value "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'DO SLEEP%'"; }
-held() { [[ -n $(holder) ]]; }
-faults_wait "the lock" 10 held
-waiting() {
-    [[ -n $(faults_value "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE%User%' AND TIME >= 2") ]]
-}
-faults_wait "the write-back to wait for the lock" 60 waiting
-faults_sql "KILL $(holder)"
+# The third row's write-back waits on a lock that the test holds; meanwhile the agent's other
+# connections sit idle past the wait_timeout.
+faults_lock_rows "KontoAnmeldeName = 'wart3'"
+faults_wait "the write-back to wait for the lock" 60 faults_blocked 2
+faults_unlock
 faults_wait_console "Ende der Abarbeitung" 60
 
 created=$(faults_value "SELECT COUNT(*) FROM \`User\` WHERE Beschreibung = 'x' AND Angelegt = 'True'")
