@@ -6,6 +6,7 @@
 
 #include "agent/core/console.h"
 #include "agent/core/datenbank.h"
+#include "agent/core/directory_names.h"
 #include "agent/core/main_form.h"
 #include "platform/error/error.h"
 #include "platform/text/cp1252.h"
@@ -113,6 +114,9 @@ bool fncKommandozeileAuswerten(Agent& agent) {
     const std::string& n = s.varConsoleUserType;
     if (n != "reseller" && n != "user" && n != "domainadmin")
         return refuse("Invalid user type, valid types are:user, reseller, domainadmin");
+    if (!fncIstDnsName(s.varConsoleDomain))
+        return refuse("Invalid domain '" + s.varConsoleDomain +
+                      "', a domain is a DNS name (labels of letters, digits, '-' and '_' separated by dots).");
 
     s.varConsoleParentName = (*werte)[ParentName];
     s.varConsoleExternalMail = (*werte)[Mail];

@@ -39,6 +39,16 @@ std::string line(const std::string& type, const std::string& parent) {
            " /parentname " + parent + " /mail max@example.org";
 }
 
+// The user line below "Dom Admin" with another domain.
+std::string domain(const std::string& name) {
+    return "/domain " + name + " /login mmuster /first Max /last Muster /usertype user /parentname Dom Admin /mail m@x.org";
+}
+
+std::string domainRefused(const std::string& name) {
+    return "Invalid domain '" + name +
+           "', a domain is a DNS name (labels of letters, digits, '-' and '_' separated by dots).\r\n";
+}
+
 class KonsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,6 +135,11 @@ TEST_F(KonsoleTest, ChecksTypeParentRulesAndLimit) {
         {"/domain a /login b /first c /last d /usertype user /parentname Dom Admin /Mail e", "", false},
         {line("User", "Dom Admin"), "Invalid user type, valid types are:user, reseller, domainadmin\r\n", false},
         {line("user", "Nobody"), "Parent name 'Nobody' does not exist.\r\n", false},
+        {domain("kunde-01.test\\evil"), domainRefused("kunde-01.test\\evil"), false},
+        {domain("kunde.example/../x"), domainRefused("kunde.example/../x"), false},
+        {domain("kunde example"), domainRefused("kunde example"), false},
+        {domain("-kunde.example"), domainRefused("-kunde.example"), false},
+        {domain("b\xc3\xa4" "ckerei.example"), "Parent ID is '13'.\r\n", true},
         {line("user", "x' or '1'='1"), "Parent name 'x' or '1'='1' does not exist.\r\n", false},
         {line("domainadmin", "Web Admin"),
          "Parent ID is '10'.\r\nParent is 'webadmin', can only create resellers.\r\n", false},
