@@ -17,8 +17,10 @@ namespace {
 constexpr const char* kSource = "Microsoft OLE DB Provider for ODBC Drivers";
 constexpr const char* kAdoSource = "ADODB.Recordset";
 
-// The mode the schema and the web front end were written for: zero dates, silent truncation.
-constexpr const char* kSessionSqlMode = "SET SESSION sql_mode='NO_ENGINE_SUBSTITUTION'";
+// Strict, so a value longer than its column (or one the column cannot hold) fails its statement
+// instead of being cut; without NO_ZERO_DATE and NO_ZERO_IN_DATE, so the zero dates of the schema
+// and its seed rows stay valid.
+constexpr const char* kSessionSqlMode = "SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'";
 
 [[noreturn]] void adoError(long number) {
     const char* text = "";

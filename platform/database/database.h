@@ -126,7 +126,8 @@ public:
     Connection& operator=(Connection&&) noexcept;
 
     /// Opens with an ODBC connection string (SQLDriverConnect); closes an open connection first.
-    /// The session then runs with a non-strict SQL mode (zero dates allowed, long text truncated).
+    /// The session then runs with a strict SQL mode that allows zero dates: a value longer than its
+    /// column fails the statement ("Data too long for column ..."), nothing of it written.
     void open(const std::string& connectionString);
     void close();
     bool isOpen() const;
