@@ -28,9 +28,11 @@ bool ADOConn::GetData(const std::string& sql, bool /*writeBack*/, const SqlParam
             // The server closed an idle connection: the layer reopens it for the second run.
             if (attempt == 0 && e.description().compare(0, 15, "Lost connection") == 0) continue;
             FehlerText = e.description();
+            Fehler = std::current_exception();
             return false;
         } catch (const std::exception& e) {
             FehlerText = e.what();
+            Fehler = std::current_exception();
             return false;
         }
     }

@@ -1,5 +1,6 @@
 // One database connection of the agent with the record set of its last statement.
 #pragma once
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ public:
     platform::database::RecordSet AdoRst;
     /// Description of the last failed GetData; a later success leaves it as it is.
     std::string FehlerText;
+    /// The error of the last failed GetData (null when none failed since it was last cleared), for
+    /// callers that must not go on as if the statement had found nothing.
+    std::exception_ptr Fehler;
 
     /// Opens a fresh connection (the old one is released first); false on any error. The window,
     /// when given, processes its pending messages once before the connection opens.

@@ -69,6 +69,14 @@ void Abfrage(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParam
     }
 }
 
+void AbfragePflicht(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params) {
+    const std::exception_ptr vorher = conn.Fehler;
+    conn.Fehler = nullptr;
+    Abfrage(agent, sql, conn, params);
+    if (conn.Fehler) std::rethrow_exception(conn.Fehler);
+    conn.Fehler = vorher;
+}
+
 void AbfrageQuiet(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params) {
     ObjektSchliessenADO(conn);
     conn.GetData(sql, true, params);

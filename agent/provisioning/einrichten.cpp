@@ -2,6 +2,7 @@
 
 #include "agent/core/console.h"
 #include "agent/core/password_encoding.h"
+#include "agent/core/server_failure.h"
 #include "agent/organisation/adressbuecher.h"
 #include "agent/provisioning/adressen.h"
 #include "agent/provisioning/konto.h"
@@ -41,12 +42,27 @@ void zugangsdatenMail(Agent& agent, ADOConn& conn) {
                               rs.field("KontoAnmeldeName").text());
 }
 
+// A domain-level step of a row whose account exists: its error is reported under the step's name
+// and the row goes on (a server that is away still ends the cycle).
+template <class Step>
+bool domaenenSchritt(Agent& agent, const char* name, Step step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        if (isServerFailure(e)) throw;
+        fncInfo(agent, std::string(name) + ": " + errorDescription(e) + " Fehlgeschlagen", "");
+        return false;
+    }
+}
+
 void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& row) {
     auto& s = agent.state;
     auto& rs = conn.AdoRst;
     fncInfo(agent, "Reduce OWA seach on user's domain ...", "");
-    prcOWASucheEinschraenken(agent, row.BenutzerNameInAD, row.Domain);
-    fncInfo(agent, "...OK", "");
+    if (domaenenSchritt(agent, "Reduce OWA search",
+                        [&] { prcOWASucheEinschraenken(agent, row.BenutzerNameInAD, row.Domain); }))
+        fncInfo(agent, "...OK", "");
 
     if (agent.minor() == 0) {
         rs.field("Angelegt") = "True";
@@ -63,13 +79,15 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
 
     fncInfo(agent, "Create GAL", "");
     agent.window.processEvents();
-    prcGlobaleAdresslisteAnlegen(agent, row.Domain, row.KontoAnmeldeName);
+    domaenenSchritt(agent, "Create GAL",
+                    [&] { prcGlobaleAdresslisteAnlegen(agent, row.Domain, row.KontoAnmeldeName); });
     fncInfo(agent, "Create ADR", "");
     agent.window.processEvents();
-    prcAdresslisteAnlegen(agent, row.Domain, row.KontoAnmeldeName);
+    domaenenSchritt(agent, "Create ADR", [&] { prcAdresslisteAnlegen(agent, row.Domain, row.KontoAnmeldeName); });
     fncInfo(agent, "Create OAB", "");
     agent.window.processEvents();
-    prcOfflineAdressbuchAnlegen(agent, row.Domain, row.KontoAnmeldeName);
+    domaenenSchritt(agent, "Create OAB",
+                    [&] { prcOfflineAdressbuchAnlegen(agent, row.Domain, row.KontoAnmeldeName); });
 
     if (!s.Exchange2007) {
         const std::string oab = "CN=" + platform::directory::EscapeDnValue(row.Domain) +
@@ -77,8 +95,10 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
                                 platform::directory::EscapeDnValue(s.varOrganisation) +
                                 ",CN=Microsoft Exchange,CN=Services,CN=Configuration," + s.varDCDCDC;
         fncInfo(agent, "Set user for OAB:" + oab, "");
-        row.Benutzer.Put("msExchUseOAB", oab);
-        row.Benutzer.SetInfo();
+        domaenenSchritt(agent, "Set user for OAB", [&] {
+            row.Benutzer.Put("msExchUseOAB", oab);
+            row.Benutzer.SetInfo();
+        });
     }
     fncInfo(agent, "Ok", "");
 }

@@ -77,8 +77,14 @@ Diagnostic diagnostic(SQLSMALLINT type, SQLHANDLE handle) {
 }
 
 bool isConnectionLost(const Diagnostic& d) {
-    return d.state == "08S01" || d.state == "08003" || d.state == "08007" || d.native == 2006 ||
-           d.native == 2013 || d.native == 2055;
+    if (d.state == "08S01" || d.state == "08003" || d.state == "08007") return true;
+    // 5013/5014: Connector/ODBC's own read and write errors on the socket ("Write error: Connection
+    // reset by peer (104)", HY000), seen when a statement with bound parameters meets a connection
+    // that the server closed after its wait_timeout.
+    switch (d.native) {
+    case 2006: case 2013: case 2055: case 5013: case 5014: return true;
+    default: return false;
+    }
 }
 
 std::string quoteIdentifier(std::string_view name) {
@@ -177,6 +183,7 @@ struct ConnectionImpl {
             // Whether the server's close is seen during the statement (2013) or before it (2006) is a
             // matter of timing; both are the dropped connection the callers retry once.
             if (text.rfind("Lost connection", 0) != 0) text = "Lost connection to server: " + text;
+            throw ConnectionFailure(errors::kProvider, text, kSource);
         }
         throw Error(errors::kProvider, text, kSource);
     }
@@ -219,7 +226,7 @@ struct ConnectionImpl {
         if (!succeeded(rc)) {
             Diagnostic d = diagnostic(SQL_HANDLE_DBC, dbc);
             disconnect();
-            throw Error(errors::kProvider, stripDriverTags(d.text), kSource);
+            throw ConnectionFailure(errors::kProvider, stripDriverTags(d.text), kSource);
         }
         connected = true;
         runDirect(kSessionSqlMode, {});
@@ -480,6 +487,17 @@ void RecordSet::addNew() {
     row.added = true;
     data_->rows.push_back(std::move(row));
     data_->position = static_cast<long>(data_->rows.size()) - 1;
+}
+
+void RecordSet::cancelBatch() {
+    detail::RecordSetData& d = *data_;
+    detail::Row& row = d.currentRow();
+    if (row.added) {
+        d.rows.erase(d.rows.begin() + d.position);
+        return;
+    }
+    row.current = row.original;
+    row.changed.assign(row.changed.size(), false);
 }
 
 namespace {

@@ -32,6 +32,13 @@ inline constexpr long kObjectClosed = 3704;           // record set or connectio
 inline constexpr long kNotUpdatable = 3251;           // the change cannot be written back
 }  // namespace errors
 
+/// The server could not be reached or closed the connection (however the driver words it): the
+/// statement did not run because the server was away, not because of the statement or its values.
+class ConnectionFailure : public Error {
+public:
+    using Error::Error;
+};
+
 /// Puts a connection-string value in braces when it holds ';', '{' or '}' (a '}' doubled), so it
 /// cannot change the string's meaning; any other value comes back unchanged.
 std::string quoteConnectionValue(std::string_view value);
@@ -103,6 +110,9 @@ public:
 
     /// Appends an empty row (all fields NULL) and makes it the current row.
     void addNew();
+    /// Drops the pending changes of the current row: a read row gets back the values last read or
+    /// written, an added row is removed. The next batch update leaves it alone.
+    void cancelBatch();
     /// Writes every pending change: an UPDATE per changed row (its changed columns, matched on the
     /// primary key, or on all original values where the table has none or the statement did not
     /// select it) and an INSERT per added row, reading back the generated auto-increment value.
@@ -117,7 +127,9 @@ private:
 };
 
 /// One ODBC connection. After the server closed the connection, the failing statement reports the
-/// driver's error and the next statement reconnects first, as the old driver did.
+/// driver's error as a ConnectionFailure whose text begins with "Lost connection", and the next
+/// statement reconnects first, as the old driver did. A connection that cannot be opened is a
+/// ConnectionFailure as well.
 class Connection {
 public:
     Connection();

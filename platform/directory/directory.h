@@ -151,6 +151,10 @@ Object OpenDSObject(std::string_view adsPath, std::string_view user, std::string
                     long flags = ADS_SECURE_AUTHENTICATION);
 RecordSet Query(std::string_view commandText);
 
+/// The directory server could not be reached, went away, was not available or did not answer in
+/// time: the operation failed for the server's sake, not for the values it was given.
+bool isServerUnreachable(const Error& e);
+
 /// A value as an RDN / DN attribute value (RFC 4514): "a,b" -> "a\,b".
 std::string EscapeDnValue(std::string_view value);
 /// A value inside a search filter (RFC 4515): "a*(b)" -> "a\2a\28b\29".
