@@ -155,6 +155,7 @@ namespace detail {
 struct Column {
     std::string name, baseTable, baseColumn, catalog;
     SQLSMALLINT type = 0;
+    SQLULEN size = 0;
 };
 
 struct Result {
@@ -297,6 +298,7 @@ struct ConnectionImpl {
             if (!succeeded(SQLDescribeCol(st, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLen,
                                           &col.type, &size, &decimals, &nullable)))
                 fail(SQL_HANDLE_STMT, st);
+            col.size = size;
             col.name = reinterpret_cast<char*>(name);
             col.baseTable = textAttribute(st, c, SQL_DESC_BASE_TABLE_NAME);
             col.baseColumn = textAttribute(st, c, SQL_DESC_BASE_COLUMN_NAME);
@@ -395,6 +397,11 @@ Field::Field(std::shared_ptr<detail::RecordSetData> data, size_t column)
 const std::string& Field::name() const { return data_->columns.at(column_).name; }
 
 const Value& Field::value() const { return data_->currentRow().current.at(column_); }
+
+long Field::definedSize() const {
+    data_->requireOpen();
+    return static_cast<long>(data_->columns.at(column_).size);
+}
 
 long long Field::toInt() const {
     const Value& v = value();

@@ -63,6 +63,8 @@ public:
     bool isNull() const { return !value().has_value(); }
     /// The text, "" for NULL.
     std::string text() const { return value().value_or(std::string()); }
+    /// The most characters the column holds (ADO's DefinedSize): the n of varchar(n).
+    long definedSize() const;
     /// The value as an integer (0 for NULL or text that is no number).
     long long toInt() const;
 

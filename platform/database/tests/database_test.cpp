@@ -291,6 +291,7 @@ TEST_F(DatabaseTest, AValueLongerThanItsColumnIsRefusedNeverCut) {
         }
     }
     EXPECT_EQ(server->sql("select id, t, d from s"), "1\talt\t0000-00-00 00:00:00\n") << "nothing written";
+    EXPECT_EQ(c.execute("select * from s").field("t").definedSize(), 5) << "in characters, not bytes";
     // Five characters fit however many bytes they take; zero dates stay valid.
     c.execute("INSERT INTO s (id, t, d) VALUES (2, ?, '0000-00-00 00:00:00')", {Value("\u00e4\u00f6\u00fc\u00df\u00e9")});
     EXPECT_EQ(server->sql("select t, d from s where id = 2"), "\u00e4\u00f6\u00fc\u00df\u00e9\t0000-00-00 00:00:00\n");
