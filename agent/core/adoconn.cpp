@@ -12,7 +12,11 @@ bool ADOConn::Connect(const std::string& connectionString, Window* window) {
         if (window != nullptr) window->processEvents();
         AdoCon->open(connectionString);
         return true;
-    } catch (const std::exception&) {
+    } catch (const platform::Error& e) {
+        VerbindungsFehlerText = e.description();
+        return false;
+    } catch (const std::exception& e) {
+        VerbindungsFehlerText = e.what();
         return false;
     }
 }

@@ -25,6 +25,9 @@ public:
     /// callers that must not go on as if the statement had found nothing.
     std::exception_ptr Fehler;
 
+    /// Description of the last failed Connect.
+    std::string VerbindungsFehlerText;
+
     /// Opens a fresh connection (the old one is released first); false on any error. The window,
     /// when given, processes its pending messages once before the connection opens.
     bool Connect(const std::string& connectionString, Window* window = nullptr);

@@ -1,6 +1,7 @@
 #include "agent/core/datenbank.h"
 
 #include <chrono>
+#include <iostream>
 
 #include "agent/core/console.h"
 #include "platform/pause/pause.h"
@@ -41,6 +42,11 @@ void prcVerbinden(Agent& agent) {
         ensure(s.ADOConnTemp).Connect(cs, w);
         ensure(s.ADOConnAlleDomains).Connect(cs, w);
         if (ensure(s.ADOConnAlleDomainsUndUser).Connect(cs, w)) return;
+        // The command-line tool has no console window: its caller would see nothing but a wait.
+        if (agent.minor() == 4)
+            std::cerr << "The database 'exchange' on " << s.varDatenbankServerIP << " cannot be reached ("
+                      << s.ADOConnAlleDomainsUndUser->VerbindungsFehlerText << "); trying again in 10 seconds."
+                      << std::endl;
         platform::pause(std::chrono::milliseconds(10000));
     }
 }

@@ -18,8 +18,10 @@ namespace {
 constexpr const char* kSource = "Microsoft OLE DB Provider for ODBC Drivers";
 constexpr const char* kAdoSource = "ADODB.Recordset";
 
-// The mode the schema and the web front end were written for: zero dates, silent truncation.
-constexpr const char* kSessionSqlMode = "SET SESSION sql_mode='NO_ENGINE_SUBSTITUTION'";
+// Strict, so a value longer than its column (or one the column cannot hold) fails its statement
+// instead of being cut; without NO_ZERO_DATE and NO_ZERO_IN_DATE, so the zero dates of the schema
+// and its seed rows stay valid.
+constexpr const char* kSessionSqlMode = "SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'";
 
 [[noreturn]] void adoError(long number) {
     const char* text = "";
@@ -154,6 +156,7 @@ namespace detail {
 struct Column {
     std::string name, baseTable, baseColumn, catalog;
     SQLSMALLINT type = 0;
+    SQLULEN size = 0;
 };
 
 struct Result {
@@ -296,6 +299,7 @@ struct ConnectionImpl {
             if (!succeeded(SQLDescribeCol(st, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLen,
                                           &col.type, &size, &decimals, &nullable)))
                 fail(SQL_HANDLE_STMT, st);
+            col.size = size;
             col.name = reinterpret_cast<char*>(name);
             col.baseTable = textAttribute(st, c, SQL_DESC_BASE_TABLE_NAME);
             col.baseColumn = textAttribute(st, c, SQL_DESC_BASE_COLUMN_NAME);
@@ -394,6 +398,11 @@ Field::Field(std::shared_ptr<detail::RecordSetData> data, size_t column)
 const std::string& Field::name() const { return data_->columns.at(column_).name; }
 
 const Value& Field::value() const { return data_->currentRow().current.at(column_); }
+
+long Field::definedSize() const {
+    data_->requireOpen();
+    return static_cast<long>(data_->columns.at(column_).size);
+}
 
 long long Field::toInt() const {
     const Value& v = value();

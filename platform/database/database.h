@@ -63,6 +63,8 @@ public:
     bool isNull() const { return !value().has_value(); }
     /// The text, "" for NULL.
     std::string text() const { return value().value_or(std::string()); }
+    /// The most characters the column holds (ADO's DefinedSize): the n of varchar(n).
+    long definedSize() const;
     /// The value as an integer (0 for NULL or text that is no number).
     long long toInt() const;
 
@@ -138,7 +140,8 @@ public:
     Connection& operator=(Connection&&) noexcept;
 
     /// Opens with an ODBC connection string (SQLDriverConnect); closes an open connection first.
-    /// The session then runs with a non-strict SQL mode (zero dates allowed, long text truncated).
+    /// The session then runs with a strict SQL mode that allows zero dates: a value longer than its
+    /// column fails the statement ("Data too long for column ..."), nothing of it written.
     void open(const std::string& connectionString);
     void close();
     bool isOpen() const;

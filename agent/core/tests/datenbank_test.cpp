@@ -98,6 +98,30 @@ TEST_F(DatenbankTest, VerbindenRepeatsAllSixWhileTheLastFails) {
     server->sql("DROP USER 'limited'@'%';", "");
 }
 
+TEST_F(DatenbankTest, TheCommandLineToolSaysSoOnStandardErrorAtEveryRetry) {
+    server->sql("CREATE USER 'limited'@'%' IDENTIFIED BY 'pw' WITH MAX_USER_CONNECTIONS 5; "
+                "GRANT ALL ON exchange.* TO 'limited'@'%';", "");
+    useAccount("limited", "pw");
+    for (const int minor : {0, 4}) {
+        SCOPED_TRACE(minor);
+        agent.version.minor = minor;
+        server->sql("ALTER USER 'limited'@'%' WITH MAX_USER_CONNECTIONS 5;", "");
+        const int start = window.pumps;
+        window.onPump = [&](int n) {
+            if (n == start + 13) server->sql("ALTER USER 'limited'@'%' WITH MAX_USER_CONNECTIONS 0;", "");
+        };
+        ::testing::internal::CaptureStderr();
+        prcVerbinden(agent);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window.pumps - start, 18) << "three rounds";
+        const std::string line = "The database 'exchange' on " + server->host() +
+                                 " cannot be reached (User 'limited' has exceeded the 'max_user_connections' "
+                                 "resource (current value: 5)); trying again in 10 seconds.\n";
+        EXPECT_EQ(err, minor == 4 ? line + line : "");
+    }
+    server->sql("DROP USER 'limited'@'%';", "");
+}
+
 TEST_F(DatenbankTest, VerbindenReturnsWhenOnlyTheFirstFails) {
     server->sql("CREATE USER 'locked'@'%' IDENTIFIED BY 'pw'; GRANT ALL ON exchange.* TO 'locked'@'%';", "");
     useAccount("locked", "pw");
