@@ -100,6 +100,25 @@ Settings Settings::FromEnvironment() {
 
 namespace detail {
 
+PipeSignalGuard::PipeSignalGuard() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &previous_);
+}
+
+PipeSignalGuard::~PipeSignalGuard() {
+    if (!sigismember(&previous_, SIGPIPE)) {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        const timespec noWait{};
+        while (sigtimedwait(&pipe, nullptr, &noWait) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 Connection::Connection(std::string uri, std::string bindDn, std::string password, long* opened)
     : uri_(std::move(uri)), bindDn_(std::move(bindDn)), password_(std::move(password)), opened_(opened) {}
 
@@ -108,12 +127,14 @@ Connection::~Connection() { close(); }
 bool Connection::lost(int rc) { return rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR; }
 
 void Connection::close() {
+    PipeSignalGuard guard;
     if (ld_) ldap_unbind_ext_s(ld_, nullptr, nullptr);
     ld_ = nullptr;
     secure_ = false;
 }
 
 void Connection::open() {
+    PipeSignalGuard guard;
     close();
     LDAP* ld = nullptr;
     if (ldap_initialize(&ld, uri_.c_str()) != LDAP_SUCCESS || !ld) throw ldapError(LDAP_SERVER_DOWN);

@@ -1,5 +1,7 @@
 // Pieces of the directory layer shared by its sources (not part of the interface).
 #pragma once
+#include <signal.h>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -63,6 +65,20 @@ struct Property {
     Values values;
 };
 
+/// While it lives, SIGPIPE stays blocked in this thread and one raised meanwhile is taken: a TLS
+/// connection whose server went away writes twice on closing, and the second write would end the
+/// process.
+class PipeSignalGuard {
+public:
+    PipeSignalGuard();
+    ~PipeSignalGuard();
+    PipeSignalGuard(const PipeSignalGuard&) = delete;
+    PipeSignalGuard& operator=(const PipeSignalGuard&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 /// One LDAP connection to one server with one identity, reopened once when it was lost.
 class Connection {
 public:
@@ -74,6 +90,7 @@ public:
     /// Runs op(ld) and returns its LDAP result; a lost connection is reopened and op run again once.
     template <class Op>
     int run(Op&& op) {
+        PipeSignalGuard guard;
         if (!ld_) open();
         int rc = op(ld_);
         if (lost(rc)) {

@@ -299,6 +299,19 @@ TEST_F(DatabaseTest, AValueLongerThanItsColumnIsRefusedNeverCut) {
     EXPECT_EQ(server->sql("select t, d from s where id = 2"), "\u00e4\u00f6\u00fc\u00df\u00e9\t0000-00-00 00:00:00\n");
 }
 
+TEST_F(DatabaseTest, BatchUpdateQuotesNamesThatHoldABacktick) {
+    db.execute("CREATE TABLE `Kunde``s Ordner` (ID int NOT NULL auto_increment, `Wert``alt` varchar(20), "
+               "PRIMARY KEY (ID))");
+    db.execute("INSERT INTO `Kunde``s Ordner` (`Wert``alt`) VALUES ('a')");
+    RecordSet rs = db.execute("select * from `Kunde``s Ordner`");
+    rs.field("Wert`alt") = "b";
+    rs.addNew();
+    rs.field("Wert`alt") = "c";
+    rs.updateBatch();
+    EXPECT_EQ(rs.field("ID").text(), "2");
+    EXPECT_EQ(server->sql("select ID, `Wert``alt` from `Kunde``s Ordner` order by ID"), "1\tb\n2\tc\n");
+}
+
 TEST_F(DatabaseTest, ReconnectsAfterTheServerClosedTheConnection) {
     LenientServer lenient(*server);
     db.open(server->connectionString());
