@@ -26,7 +26,7 @@ fail() {
 }
 
 skip() {
-    echo "SKIPPED ($faults_name): $*"
+    echo "SKIPPED: $faults_name: $*"
     exit 0
 }
 
