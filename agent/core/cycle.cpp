@@ -146,7 +146,7 @@ void prcDatensatzBearbeiten(Agent& agent) {
                     " konnte nicht angelegt werden. Fehlgeschlagen",
                 "");
     }
-    raiseRecordedServerFailure(agent);  // a step that failed because a server was away
+    raiseRecordedServerFailure(agent);  // a step that failed because the database was away
     markFailed(agent);
 }
 

@@ -101,7 +101,7 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
         });
     }
 
-    // A step above that swallowed a server failure left the row short of something.
+    // A statement above that failed for the database server left the row short of something.
     raiseRecordedServerFailure(agent);
     rs.updateBatch();
     fncInfo(agent, "Datenbank wurde auf Angelegt gesetzt bei ID: " + rs.field("ID").text() + ". OK", "");

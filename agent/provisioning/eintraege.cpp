@@ -122,7 +122,7 @@ void prcEmailUndOrdnerEintraegePruefen(Agent& agent) {
         raiseRecordedServerFailure(agent);
     } catch (const std::exception& e) {
         if (isServerFailure(e)) throw;
-        // A step that ran into a closed record set may have had its statement fail for a server.
+        // A step that ran into a closed record set may have had its statement fail for the server.
         raiseRecordedServerFailure(agent);
     }
 }

@@ -49,7 +49,7 @@ void prcOeffentlicheOrdnerEinrichten(Agent& agent, ADOConn& conn, const RowValue
     }
 
     if (agent.minor() == 1) {
-        raiseRecordedServerFailure(agent);  // a folder skipped while a server was away is not done
+        raiseRecordedServerFailure(agent);  // a folder skipped while the database was away is not done
         conn.AdoRst.field("OrdnerRechteAngelegt") = "True";
         conn.AdoRst.updateBatch();
     }

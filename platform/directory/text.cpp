@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 #include "platform/directory/internal.h"
 
@@ -93,17 +92,8 @@ constexpr Known kAds[] = {
 
 constexpr const char* kSource = "Active Directory";
 
-std::mutex unreachableMutex;
-UnreachableErrors unreachable;
-
 Error make(long number, std::string_view text) {
-    Error e(number, std::string(kLead) + std::string(text) + " ", kSource);
-    if (isServerUnreachable(e)) {
-        std::lock_guard lock(unreachableMutex);
-        ++unreachable.count;
-        unreachable.last = std::make_exception_ptr(e);
-    }
-    return e;
+    return Error(number, std::string(kLead) + std::string(text) + " ", kSource);
 }
 
 }  // namespace
@@ -114,11 +104,6 @@ bool isServerUnreachable(const Error& e) {
     if (e.source() != detail::kSource) return false;
     return e.number() == E_SERVER_DOWN || e.number() == hresult(0x8007200F) ||  // unavailable
            e.number() == hresult(0x80072022) || e.number() == hresult(0x8007200E);  // time limit, busy
-}
-
-UnreachableErrors unreachableErrors() {
-    std::lock_guard lock(detail::unreachableMutex);
-    return detail::unreachable;
 }
 
 namespace detail {

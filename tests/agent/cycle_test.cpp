@@ -190,15 +190,6 @@ TEST_F(Cycle, AnErrorFailsItsRowAloneUnlessAServerWasAway) {
          true, ""},
         {"directory down", [](Agent&) { throw platform::directory::detail::ldapError(LDAP_SERVER_DOWN); }, true, ""},
         {"directory time limit", [](Agent&) { throw platform::directory::detail::ldapError(LDAP_TIMEOUT); }, true, ""},
-        {"directory failure swallowed by a step",
-         [](Agent&) {
-             try {
-                 throw platform::directory::detail::ldapError(LDAP_SERVER_DOWN);
-             } catch (const platform::Error&) {
-             }
-             throw platform::directory::detail::ldapError(LDAP_NO_SUCH_OBJECT);
-         },
-         true, ""},
         {"statement failure swallowed by a step",
          [](Agent& a) {
              // as a statement helper records a statement that failed for its server

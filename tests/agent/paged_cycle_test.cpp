@@ -49,7 +49,7 @@ protected:
     // An agent of one build on this test's servers, its state as the start-up leaves it.
     void prepare(kwm::Agent& a) {
         kwm::app::installSubsystems(a);
-        a.timeText = agent.timeText;
+        a.timeText = [] { return std::string("31.12.2026 09:10:34"); };  // a date the row's date column takes
         auto& s = a.state;
         s.varDatenbankServerIP = db->host();
         s.varDatenbankServerBenutzername = db->user();

@@ -31,7 +31,7 @@ using ravelin::test::readFile;
 namespace {
 
 const std::string kDomainA = "kunde-eins.test";
-const std::string kDomainB = "o'neil $b.test";  // a customer domain a shell would read as code
+const std::string kDomainB = "kunde-zwei.test";  // a domain is a DNS name: the hostile values are in the other columns
 const std::string kOrg = "CN=First Organization,CN=Microsoft Exchange,CN=Services,CN=Configuration,";
 
 struct Address {
