@@ -11,4 +11,9 @@ RAVELIN_REGISTRY_DIR="$work/registry" NO_INTERACTION=1 REPORT_EXIT_STATUS=1 \
   "$work/$(basename "$phpt")" >"$work/run.log" 2>&1
 rc=$?
 cat "$work/run.log"
+# a --SKIPIF-- section that skipped the test: one "SKIPPED:" line for ctest
+if [ $rc -eq 0 ] && grep -Eq '^Tests skipped +: +1 ' "$work/run.log"; then
+  echo "SKIPPED: $(sed -n 's/.* reason: //p' "$work/run.log" | head -n 1)"
+  exit 0
+fi
 [ $rc -eq 0 ] && grep -Eq '^Tests passed +: +1 ' "$work/run.log"

@@ -100,6 +100,25 @@ Settings Settings::FromEnvironment() {
 
 namespace detail {
 
+PipeSignalGuard::PipeSignalGuard() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &previous_);
+}
+
+PipeSignalGuard::~PipeSignalGuard() {
+    if (!sigismember(&previous_, SIGPIPE)) {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        const timespec noWait{};
+        while (sigtimedwait(&pipe, nullptr, &noWait) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 Connection::Connection(std::string uri, std::string bindDn, std::string password, long* opened)
     : uri_(std::move(uri)), bindDn_(std::move(bindDn)), password_(std::move(password)), opened_(opened) {}
 
@@ -108,12 +127,14 @@ Connection::~Connection() { close(); }
 bool Connection::lost(int rc) { return rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR; }
 
 void Connection::close() {
+    PipeSignalGuard guard;
     if (ld_) ldap_unbind_ext_s(ld_, nullptr, nullptr);
     ld_ = nullptr;
     secure_ = false;
 }
 
 void Connection::open() {
+    PipeSignalGuard guard;
     close();
     LDAP* ld = nullptr;
     if (ldap_initialize(&ld, uri_.c_str()) != LDAP_SUCCESS || !ld) throw ldapError(LDAP_SERVER_DOWN);
@@ -299,6 +320,62 @@ std::vector<std::string> entryDns(LDAP* ld, LDAPMessage* res) {
         }
     }
     return out;
+}
+
+std::vector<std::string> entryDns(LDAP* ld, const std::vector<SearchResult>& pages) {
+    std::vector<std::string> out;
+    for (const auto& page : pages) {
+        auto dns = entryDns(ld, page.msg);
+        out.insert(out.end(), std::make_move_iterator(dns.begin()), std::make_move_iterator(dns.end()));
+    }
+    return out;
+}
+
+int searchAll(Connection& conn, const std::string& base, int scope, const std::string& filter, char** attrs,
+              std::vector<SearchResult>& pages) {
+    pages.clear();
+    std::string cookie;
+    for (;;) {
+        SearchResult page;
+        int tries = 0;
+        int rc = conn.run([&](LDAP* ld) {
+            if (tries++ > 0) {  // reopened: the old connection's cookie means nothing now
+                pages.clear();
+                cookie.clear();
+            }
+            page.reset();
+            berval c{cookie.size(), cookie.data()};
+            LDAPControl* control = nullptr;
+            int r = ldap_create_page_control(ld, kPageSize, cookie.empty() ? nullptr : &c, 0, &control);
+            if (r != LDAP_SUCCESS) return r;
+            LDAPControl* controls[] = {control, nullptr};
+            r = ldap_search_ext_s(ld, base.c_str(), scope, filter.c_str(), attrs, 0, controls, nullptr, nullptr, 0,
+                                  &page.msg);
+            ldap_control_free(control);
+            return r;
+        });
+        if (rc != LDAP_SUCCESS) return rc;
+        LDAP* ld = conn.handle();
+        LDAPControl** returned = nullptr;
+        cookie.clear();
+        if (LDAPMessage* done = ldap_first_message(ld, page.msg)) {
+            while (done && ldap_msgtype(done) != LDAP_RES_SEARCH_RESULT) done = ldap_next_message(ld, done);
+            if (done && ldap_parse_result(ld, done, nullptr, nullptr, nullptr, nullptr, &returned, 0) == LDAP_SUCCESS &&
+                returned) {
+                if (LDAPControl* response = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned, nullptr)) {
+                    ber_int_t estimate = 0;
+                    berval next{};
+                    if (ldap_parse_pageresponse_control(ld, response, &estimate, &next) == LDAP_SUCCESS) {
+                        if (next.bv_val) cookie.assign(next.bv_val, next.bv_len);
+                        ber_memfree(next.bv_val);
+                    }
+                }
+                ldap_controls_free(returned);
+            }
+        }
+        pages.push_back(std::move(page));
+        if (cookie.empty()) return LDAP_SUCCESS;
+    }
 }
 
 const Dialect& Connection::dialect() {

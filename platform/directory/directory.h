@@ -133,7 +133,8 @@ public:
     Object OpenDSObject(std::string_view adsPath, std::string_view user, std::string_view password,
                         long flags = ADS_SECURE_AUTHENTICATION);
     /// "<LDAP://[server/]DN>;(filter);attr1,attr2;subtree|onelevel|base"; "ADsPath" is a column
-    /// made from each row's DN.
+    /// made from each row's DN. The answer is asked for in pages (paged results) and gathered
+    /// whole, so a server's page limit does not cut it short.
     RecordSet Query(std::string_view commandText);
 
     /// How many times a connection was opened (tests check reuse and reconnects).

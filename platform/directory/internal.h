@@ -1,5 +1,7 @@
 // Pieces of the directory layer shared by its sources (not part of the interface).
 #pragma once
+#include <signal.h>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -63,6 +65,20 @@ struct Property {
     Values values;
 };
 
+/// While it lives, SIGPIPE stays blocked in this thread and one raised meanwhile is taken: a TLS
+/// connection whose server went away writes twice on closing, and the second write would end the
+/// process.
+class PipeSignalGuard {
+public:
+    PipeSignalGuard();
+    ~PipeSignalGuard();
+    PipeSignalGuard(const PipeSignalGuard&) = delete;
+    PipeSignalGuard& operator=(const PipeSignalGuard&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 /// One LDAP connection to one server with one identity, reopened once when it was lost.
 class Connection {
 public:
@@ -74,6 +90,7 @@ public:
     /// Runs op(ld) and returns its LDAP result; a lost connection is reopened and op run again once.
     template <class Op>
     int run(Op&& op) {
+        PipeSignalGuard guard;
         if (!ld_) open();
         int rc = op(ld_);
         if (lost(rc)) {
@@ -120,6 +137,11 @@ struct SearchResult {
     SearchResult() = default;
     SearchResult(const SearchResult&) = delete;
     SearchResult& operator=(const SearchResult&) = delete;
+    SearchResult(SearchResult&& o) noexcept : msg(o.msg) { o.msg = nullptr; }
+    SearchResult& operator=(SearchResult&& o) noexcept {
+        if (this != &o) reset(), msg = o.msg, o.msg = nullptr;
+        return *this;
+    }
     ~SearchResult() { reset(); }
     void reset();
 };
@@ -131,6 +153,18 @@ int readObject(Connection& conn, const std::string& dn, std::vector<std::string>
                std::map<std::string, Property>& cache);
 /// DNs of the entries of a result.
 std::vector<std::string> entryDns(LDAP* ld, LDAPMessage* res);
+/// DNs of the entries of every page.
+std::vector<std::string> entryDns(LDAP* ld, const std::vector<SearchResult>& pages);
+
+/// Entries asked for per page. Active Directory hands out at most 1000 (its MaxPageSize) and
+/// refuses more than that in one unpaged answer.
+inline constexpr int kPageSize = 500;
+/// A search whose answer comes in pages (paged-results control, RFC 2696), gathered until the
+/// server has no more; a server that ignores the control answers in one page. The pages are
+/// replaced by the answer; the LDAP result code. A connection lost between pages starts the
+/// search again from its first page, since the server's cookie belonged to the old connection.
+int searchAll(Connection& conn, const std::string& base, int scope, const std::string& filter, char** attrs,
+              std::vector<SearchResult>& pages);
 
 struct Change {
     int op;  // LDAP_MOD_ADD / DELETE / REPLACE

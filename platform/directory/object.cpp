@@ -316,15 +316,11 @@ void Object::DeleteObject(long) {
         return;
     }
     // Leaves first: every DN below, the longest (deepest) first, then the object itself.
-    Result res;
+    std::vector<Result> pages;
     char* noAttrs[] = {const_cast<char*>(LDAP_NO_ATTRS), nullptr};
-    const int rc = s.conn->run([&](LDAP* ld) {
-        res.reset();
-        return ldap_search_ext_s(ld, s.dn.c_str(), LDAP_SCOPE_SUBTREE, "(objectClass=*)", noAttrs, 0, nullptr,
-                                 nullptr, nullptr, 0, &res.msg);
-    });
+    const int rc = detail::searchAll(*s.conn, s.dn, LDAP_SCOPE_SUBTREE, "(objectClass=*)", noAttrs, pages);
     if (rc != LDAP_SUCCESS) throw ldapError(rc);
-    std::vector<std::string> dns = detail::entryDns(s.conn->handle(), res.msg);
+    std::vector<std::string> dns = detail::entryDns(s.conn->handle(), pages);
     auto depth = [](const std::string& dn) {
         std::size_t n = 0;
         for (std::string rest = dn; !rest.empty(); ++n) rest = detail::splitDn(rest).second;

@@ -236,16 +236,12 @@ RecordSet Session::Query(std::string_view commandText) {
     list.push_back(nullptr);
     const std::string base = path.dn.empty() && !path.rootDse ? conn->defaultNamingContext() : path.dn;
 
-    Result res;
-    const int rc = conn->run([&](LDAP* ld) {
-        res.reset();
-        return ldap_search_ext_s(ld, base.c_str(), scope, filter.c_str(), list.data(), 0, nullptr, nullptr,
-                                 nullptr, 0, &res.msg);
-    });
+    std::vector<Result> pages;
+    const int rc = detail::searchAll(*conn, base, scope, filter, list.data(), pages);
     if (rc != LDAP_SUCCESS) throw ldapError(rc);
-    {
-        LDAP* ld = conn->handle();
-        for (LDAPMessage* e = ldap_first_entry(ld, res.msg); e; e = ldap_next_entry(ld, e)) {
+    LDAP* ld = conn->handle();
+    for (const auto& page : pages) {
+        for (LDAPMessage* e = ldap_first_entry(ld, page.msg); e; e = ldap_next_entry(ld, e)) {
             std::string dn;
             if (char* d = ldap_get_dn(ld, e)) {
                 dn = detail::upperTypes(d);

@@ -180,3 +180,19 @@ TEST_F(Samba, ReadsAndWritesTheSecurityDescriptor) {
 }
 
 }  // namespace
+
+// A server of its own, after the shared one is gone: the ports are the same, so it can go and come back.
+TEST(SambaRestart, ASessionOverLdapsOutlivesARestartOfTheServer) {
+    setenv("LDAPTLS_REQCERT", "never", 1);
+    auto server = std::make_unique<SambaServer>();
+    if (!server->start()) GTEST_SKIP() << server->reason();
+    const std::string base = server->base();
+    Session session(Settings{"ldaps://127.0.0.1/", server->adminDn(), server->password()});
+    EXPECT_EQ(session.GetObject("LDAP://" + base).Class(), "domainDNS");
+    server.reset();
+    // the lost TLS connection is closed and opened anew; closing it must not end the process
+    EXPECT_NE(errorNumber([&] { session.GetObject("LDAP://" + base); }), 0);
+    server = std::make_unique<SambaServer>();
+    ASSERT_TRUE(server->start()) << server->reason();
+    EXPECT_EQ(session.GetObject("LDAP://" + base).Class(), "domainDNS");
+}

@@ -42,7 +42,9 @@ bool SambaServer::start() {
     if (running_) return true;
     if (!privateNetwork(reason_, dir_.path() / "ip.out")) return false;
     const auto log = dir_.path() / "start.out";
-    const int rc = runProgram({scriptPath("samba-start"), (dir_.path() / "run").string(), SAMBA_TEMPLATE_DIR}, log);
+    std::vector<std::string> args{scriptPath("samba-start"), (dir_.path() / "run").string(), SAMBA_TEMPLATE_DIR};
+    if (!options_.mailServer.empty()) args.insert(args.end(), {"--mail", options_.mailServer, options_.organisation});
+    const int rc = runProgram(args, log);
     const std::string out = readFile(log);
     if (rc == 77) {
         reason_ = out.empty() ? "samba is not installed" : out;

@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <utility>
 
 #include "tests/support/test_support.h"
 
@@ -11,7 +12,14 @@ namespace ravelin::test {
 
 class SambaServer {
 public:
+    struct Options {
+        /// Non-empty: the domain extended for the agent (mail schema, this organisation with this
+        /// mail server, address lists) with a certificate of its own CA, see scripts/samba-mail-extension.
+        std::string mailServer;
+        std::string organisation;
+    };
     SambaServer() = default;
+    explicit SambaServer(Options options) : options_(std::move(options)) {}
     ~SambaServer();
     SambaServer(const SambaServer&) = delete;
     SambaServer& operator=(const SambaServer&) = delete;
@@ -26,12 +34,15 @@ public:
     std::string adminDn() const { return "CN=Administrator,CN=Users," + base(); }
     std::string passwordFile() const { return value("SAMBA_ADMIN_PASSWORD_FILE"); }
     std::string password() const { return readFile(passwordFile()); }
+    /// The CA that signed the server's certificate (mail domains only).
+    std::string caFile() const { return value("SAMBA_CA_FILE"); }
     /// Points this process's directory client at the server (LDAPURI, BINDDN, password file).
     void exportEnvironment(const std::string& uri = "ldap://127.0.0.1/") const;
 
 private:
     std::string value(const std::string& key) const;
 
+    Options options_;
     TempFolder dir_{"ravelin-samba"};
     std::map<std::string, std::string> values_;
     bool running_ = false;

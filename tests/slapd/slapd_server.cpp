@@ -34,6 +34,7 @@ bool SlapdServer::start() {
         args.insert(args.end(), {"--organisation", options_.organisation, "--server", options_.server});
     }
     for (const auto& f : options_.ldif) args.insert(args.end(), {"--ldif", f.string()});
+    if (options_.sizeLimit > 0) args.insert(args.end(), {"--size-limit", std::to_string(options_.sizeLimit)});
     std::string out;
     const int rc = runScript(args, &out);
     if (rc == 77) {

@@ -16,6 +16,7 @@ public:
         std::string organisation;             // seed a mail organisation when not empty
         std::string server = "KWMTEST";       // computer name of its mail server
         std::vector<std::filesystem::path> ldif;  // further entries, "@SUFFIX@" = suffix
+        int sizeLimit = 0;  // > 0: an unpaged search gives at most this many entries, a paged one all
     };
 
     SlapdServer();

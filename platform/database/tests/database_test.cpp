@@ -240,6 +240,19 @@ TEST_F(DatabaseTest, BatchUpdateWithoutKeyMatchesAllOriginalValuesAndOneRow) {
               "1\t10.0.0.6\ty.de\n");
 }
 
+TEST_F(DatabaseTest, BatchUpdateQuotesNamesThatHoldABacktick) {
+    db.execute("CREATE TABLE `Kunde``s Ordner` (ID int NOT NULL auto_increment, `Wert``alt` varchar(20), "
+               "PRIMARY KEY (ID))");
+    db.execute("INSERT INTO `Kunde``s Ordner` (`Wert``alt`) VALUES ('a')");
+    RecordSet rs = db.execute("select * from `Kunde``s Ordner`");
+    rs.field("Wert`alt") = "b";
+    rs.addNew();
+    rs.field("Wert`alt") = "c";
+    rs.updateBatch();
+    EXPECT_EQ(rs.field("ID").text(), "2");
+    EXPECT_EQ(server->sql("select ID, `Wert``alt` from `Kunde``s Ordner` order by ID"), "1\tb\n2\tc\n");
+}
+
 // The server's own mode as a lenient installation has it, for connections opened meanwhile.
 class LenientServer {
 public:

@@ -6,7 +6,10 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <ldap.h>
+
 #include <functional>
+#include <set>
 
 #include "platform/directory/directory.h"
 #include "platform/directory/internal.h"
@@ -253,6 +256,44 @@ TEST_F(DirectoryTest, DeleteObjectTakesTheSubtree) {
     }
     dir::Object root = session_->GetObject("LDAP://" + base());
     EXPECT_EQ(errorNumberOf([&] { root.Delete("organizationalUnit", "ou=weg.de"); }), dir::E_NO_SUCH_OBJECT);
+}
+
+// A server that, like Active Directory, cuts an unpaged answer short: every search of the layer
+// still gets every entry, and a subtree delete finds every entry to remove.
+class PagedTest : public DirectoryTest {
+protected:
+    static constexpr int kLimit = 50;
+    PagedTest() : DirectoryTest(SlapdServer::Options{.organisation = "", .server = "", .ldif = {}, .sizeLimit = kLimit}) {}
+};
+
+TEST_F(PagedTest, SearchesGatherEveryPage) {
+    dir::Object ou = unit("viele.de");
+    const int n = dir::detail::kPageSize + kLimit;  // more than one page
+    for (int i = 0; i < n; ++i) {
+        auto u = ou.Create("user", "cn=u" + std::to_string(i));
+        u.Put("sAMAccountName", "u" + std::to_string(i));
+        u.SetInfo();
+    }
+    const std::string ouDn = "OU=viele.de," + base();
+    // the server really refuses the unpaged form
+    long opened = 0;
+    dir::detail::Connection raw(server_.uri(), server_.bindDn(), server_.password(), &opened);
+    dir::detail::SearchResult res;
+    EXPECT_EQ(raw.run([&](LDAP* ld) {
+        return ldap_search_ext_s(ld, ouDn.c_str(), LDAP_SCOPE_SUBTREE, "(objectClass=user)", nullptr, 0, nullptr,
+                                 nullptr, nullptr, 0, &res.msg);
+    }), LDAP_SIZELIMIT_EXCEEDED);
+
+    const auto rs = session_->Query("<LDAP://" + ouDn + ">;(objectClass=user);sAMAccountName,ADsPath;subtree");
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < rs.rows.size(); ++i) names.insert(rs.value(i, "sAMAccountName"));
+    EXPECT_EQ(rs.rows.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(session_->Query("<LDAP://" + ouDn + ">;(sAMAccountName=u7);ADsPath;subtree").value(0, "ADsPath"),
+              "LDAP://CN=u7," + ouDn);
+
+    session_->GetObject("LDAP://" + ouDn).DeleteObject(0);
+    EXPECT_EQ(errorNumberOf([&] { session_->GetObject("LDAP://" + ouDn); }), dir::E_NO_SUCH_OBJECT);
 }
 
 TEST_F(DirectoryTest, HostileNamesNameExactlyOneObject) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,17 +266,48 @@ TEST_F(RegistryTest, HiveThatCannotBeOpenedIsAccessDenied) {
     EXPECT_EQ(reg::createKey(Hive::LocalMachine, "A"), reg::ERROR_ACCESS_DENIED);
 }
 
+namespace {
+
+// Runs the checks in a child that first gives root up for nobody (root ignores file permissions)
+// and owns `dir` from then on; gives the child's exit status, 0 when its checks passed.
+int runWithoutRoot(const fs::path& dir, const std::function<void()>& checks) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            const uid_t uid = nobody ? nobody->pw_uid : 65534;
+            const gid_t gid = nobody ? nobody->pw_gid : 65534;
+            if (chown(dir.c_str(), uid, gid) != 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
+                setuid(uid) != 0 || geteuid() == 0) {
+                std::perror("giving up root");
+                _exit(3);
+            }
+        }
+        checks();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
 TEST_F(RegistryTest, ReadOnlyFolderIsAccessDeniedButReadable) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
-    ASSERT_EQ(reg::createKey(Hive::LocalMachine, "A"), 0);
-    ASSERT_EQ(reg::setValue(Hive::LocalMachine, "A", "v", 1, bytes("x")), 0);
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    reg::Value v;
-    EXPECT_EQ(reg::queryValue(Hive::LocalMachine, "A", "v", v), 0);
-    EXPECT_EQ(reg::setValue(Hive::LocalMachine, "A", "v", 1, bytes("y")), reg::ERROR_ACCESS_DENIED);
-    EXPECT_EQ(reg::createKey(Hive::CurrentUser, "A"), reg::ERROR_ACCESS_DENIED);
-    fs::permissions(reg::hivePath(Hive::LocalMachine), fs::perms::none);
-    EXPECT_EQ(reg::openKey(Hive::LocalMachine, "A"), reg::ERROR_ACCESS_DENIED);
+    const auto checks = [&] {
+        ASSERT_EQ(reg::createKey(Hive::LocalMachine, "A"), 0);
+        ASSERT_EQ(reg::setValue(Hive::LocalMachine, "A", "v", 1, bytes("x")), 0);
+        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+        reg::Value v;
+        EXPECT_EQ(reg::queryValue(Hive::LocalMachine, "A", "v", v), 0);
+        EXPECT_EQ(reg::setValue(Hive::LocalMachine, "A", "v", 1, bytes("y")), reg::ERROR_ACCESS_DENIED);
+        EXPECT_EQ(reg::createKey(Hive::CurrentUser, "A"), reg::ERROR_ACCESS_DENIED);
+        fs::permissions(reg::hivePath(Hive::LocalMachine), fs::perms::none);
+        EXPECT_EQ(reg::openKey(Hive::LocalMachine, "A"), reg::ERROR_ACCESS_DENIED);
+    };
+    EXPECT_EQ(runWithoutRoot(dir_, checks), 0) << "the child's failures are shown above";
 }
 
 TEST_F(RegistryTest, SeveralProcessesWriteAtOnce) {
