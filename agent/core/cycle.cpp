@@ -146,6 +146,7 @@ void prcDatensatzBearbeiten(Agent& agent) {
                     " konnte nicht angelegt werden. Fehlgeschlagen",
                 "");
     }
+    raiseRecordedServerFailure(agent);  // a step that failed because a server was away
     markFailed(agent);
 }
 

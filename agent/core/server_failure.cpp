@@ -34,13 +34,19 @@ void eachConnection(Agent& agent, F f) {
         if (*conn) f(**conn);
 }
 
+// Directory errors raised when the row began; the directory layer counts them for the process.
+unsigned long directoryFailuresBefore = 0;
+
 }  // namespace
 
 void forgetConnectionFailures(Agent& agent) {
     eachConnection(agent, [](ADOConn& c) { c.Fehler = nullptr; });
+    directoryFailuresBefore = platform::directory::unreachableErrors().count;
 }
 
 void raiseRecordedServerFailure(Agent& agent) {
+    const auto directory = platform::directory::unreachableErrors();
+    if (directory.count != directoryFailuresBefore) std::rethrow_exception(directory.last);
     std::exception_ptr found;
     eachConnection(agent, [&](ADOConn& c) {
         if (!found && isServerFailure(c.Fehler)) found = c.Fehler;

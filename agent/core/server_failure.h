@@ -13,12 +13,14 @@ class Agent;
 bool isServerFailure(const std::exception& e);
 bool isServerFailure(const std::exception_ptr& e);
 
-/// Forgets the statement failures the agent's connections recorded (at the start of a row).
+/// Forgets the server failures met so far (at the start of a row).
 void forgetConnectionFailures(Agent& agent);
 
-/// Raises the first server failure that one of the agent's connections recorded since they were
-/// last forgotten: such a failure was reported and swallowed by a statement helper, and what
-/// followed from it is not the row's fault. Returns when there is none.
+/// Raises a server failure met since they were last forgotten: a directory server that was away,
+/// or a statement of one of the agent's connections that failed for its server. Such a failure
+/// may have been reported and swallowed by a step that goes on, and what followed from it is not
+/// the row's fault: the row must neither be written back as done nor be marked failed. Returns
+/// when there is none.
 void raiseRecordedServerFailure(Agent& agent);
 
 /// The error's description for a console line, without trailing blanks.

@@ -56,6 +56,8 @@ bool domaenenSchritt(Agent& agent, const char* name, Step step) {
     }
 }
 
+// The row is written back as done only after its domain steps: an agent that stops in between
+// (killed, or a server away) finds the row waiting again and runs its set-up once more.
 void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& row) {
     auto& s = agent.state;
     auto& rs = conn.AdoRst;
@@ -74,8 +76,6 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
             return;  // the console row keeps its marker; nothing is saved
         }
     }
-    rs.updateBatch();
-    fncInfo(agent, "Datenbank wurde auf Angelegt gesetzt bei ID: " + rs.field("ID").text() + ". OK", "");
 
     fncInfo(agent, "Create GAL", "");
     agent.window.processEvents();
@@ -100,6 +100,11 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
             row.Benutzer.SetInfo();
         });
     }
+
+    // A step above that swallowed a server failure left the row short of something.
+    raiseRecordedServerFailure(agent);
+    rs.updateBatch();
+    fncInfo(agent, "Datenbank wurde auf Angelegt gesetzt bei ID: " + rs.field("ID").text() + ". OK", "");
     fncInfo(agent, "Ok", "");
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 
 #include "platform/text/cp1252.h"
@@ -555,7 +556,7 @@ void RecordSet::updateBatch() {
         else if (!text::iequals(onlyTable, c.baseTable)) oneTable = false;
     }
 
-    std::optional<Error> firstError;
+    std::exception_ptr firstError;  // as raised, so a ConnectionFailure stays one
     for (detail::Row& row : d.rows) {
         if (!row.pending()) continue;
         for (size_t i = 0; i < d.columns.size(); ++i)
@@ -657,11 +658,11 @@ void RecordSet::updateBatch() {
             row.original = row.current;
             row.changed.assign(row.changed.size(), false);
             row.added = false;
-        } catch (const Error& e) {
-            if (!firstError) firstError = e;
+        } catch (const Error&) {
+            if (!firstError) firstError = std::current_exception();
         }
     }
-    if (firstError) throw *firstError;
+    if (firstError) std::rethrow_exception(firstError);
 }
 
 // ---- Connection ----

@@ -3,6 +3,7 @@
 // Failures are platform::Error with the numbers and descriptions the agent compares.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -155,6 +156,14 @@ RecordSet Query(std::string_view commandText);
 /// The directory server could not be reached, went away, was not available or did not answer in
 /// time: the operation failed for the server's sake, not for the values it was given.
 bool isServerUnreachable(const Error& e);
+
+/// How many such errors this process has raised, and the last of them: a caller whose callees
+/// swallowed one can still tell that the server was away.
+struct UnreachableErrors {
+    unsigned long count = 0;
+    std::exception_ptr last;
+};
+UnreachableErrors unreachableErrors();
 
 /// A value as an RDN / DN attribute value (RFC 4514): "a,b" -> "a\,b".
 std::string EscapeDnValue(std::string_view value);

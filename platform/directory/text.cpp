@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/directory/internal.h"
 
@@ -92,8 +93,17 @@ constexpr Known kAds[] = {
 
 constexpr const char* kSource = "Active Directory";
 
+std::mutex unreachableMutex;
+UnreachableErrors unreachable;
+
 Error make(long number, std::string_view text) {
-    return Error(number, std::string(kLead) + std::string(text) + " ", kSource);
+    Error e(number, std::string(kLead) + std::string(text) + " ", kSource);
+    if (isServerUnreachable(e)) {
+        std::lock_guard lock(unreachableMutex);
+        ++unreachable.count;
+        unreachable.last = std::make_exception_ptr(e);
+    }
+    return e;
 }
 
 }  // namespace
@@ -104,6 +114,11 @@ bool isServerUnreachable(const Error& e) {
     if (e.source() != detail::kSource) return false;
     return e.number() == E_SERVER_DOWN || e.number() == hresult(0x8007200F) ||  // unavailable
            e.number() == hresult(0x80072022) || e.number() == hresult(0x8007200E);  // time limit, busy
+}
+
+UnreachableErrors unreachableErrors() {
+    std::lock_guard lock(detail::unreachableMutex);
+    return detail::unreachable;
 }
 
 namespace detail {

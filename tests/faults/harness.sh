@@ -26,7 +26,7 @@ fail() {
 }
 
 skip() {
-    echo "SKIPPED ($faults_name): $*"
+    echo "SKIPPED: $faults_name: $*"
     exit 0
 }
 
@@ -110,15 +110,41 @@ faults_wait_console() {
 # A value of one SQL query.
 faults_value() { faults_sql "$1" -N -B; }
 
-faults_mariadb_kill() { kill -KILL "$(cat "$faults_work/db/server.pid")"; }
+# Waits until the process is gone (a zombie counts as gone).
+faults_gone() { ! ps -o stat= -p "$1" 2>/dev/null | grep -qv '^Z'; }
+faults_kill() {
+    kill -KILL "$1"
+    faults_wait "process $1 to end" 10 faults_gone "$1"
+}
+faults_mariadb_kill() { faults_kill "$(cat "$faults_work/db/server.pid")"; }
 faults_mariadb_restart() {
     bash "$faults_src/scripts/mariadb-start" "$faults_work/db" >/dev/null || fail "MariaDB did not start again"
     # shellcheck disable=SC1091
     source "$faults_work/db/env"
 }
-faults_slapd_kill() { kill -KILL "$(cat "$faults_work/ldap/slapd.pid")"; }
+faults_slapd_kill() { faults_kill "$(cat "$faults_work/ldap/slapd.pid")"; }
 faults_slapd_restart() {
     bash "$faults_src/scripts/slapd-start" "$faults_work/ldap" >/dev/null || fail "slapd did not start again"
+}
+
+# Holds a lock on the User rows that match WHERE, from a session of the test, until faults_unlock:
+# the agent's write-back of such a row then waits, and the agent stands at a known point in the row.
+faults_lock_rows() {
+    faults_sql "SET SESSION wait_timeout = 600; START TRANSACTION;
+                SELECT ID FROM \`User\` WHERE $1 FOR UPDATE; DO SLEEP(600);" >/dev/null 2>&1 &
+    faults_wait "the lock" 10 faults_lock_held
+}
+faults_lock_holder() { faults_value "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'DO SLEEP(600)%'"; }
+faults_lock_held() { [[ -n $(faults_lock_holder) ]]; }
+# An update of User has waited for the lock for at least SECONDS (default 0).
+faults_blocked() {
+    [[ -n $(faults_value "SELECT ID FROM information_schema.PROCESSLIST
+                          WHERE INFO LIKE 'UPDATE%User%' AND TIME >= ${1:-0}") ]]
+}
+faults_unlock() {
+    local holder
+    holder=$(faults_lock_holder)
+    [[ -z $holder ]] || faults_sql "KILL $holder"
 }
 
 # The directory's accounts, contacts, groups and units as sorted LDIF without the values that

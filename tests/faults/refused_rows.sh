@@ -18,12 +18,12 @@ INSERT INTO \`User\` (Server, DomainInExchange, Domain, BenutzerNameInAD, Vornam
  ('127.0.0.1', 'kunde-03.test', 'kunde-03.test', 'cora.drei', 'Cora', 'Drei', 'Cora Drei', 'cora.drei', NULL, 'x');
 INSERT INTO Email (ID, Email, Primar, Domain, Server)
  SELECT ID, CONCAT(IF(KontoAnmeldeName = 'carl.catch', '', SUBSTRING_INDEX(KontoAnmeldeName, '.', 1)), '@', Domain),
-        1, Domain, Server FROM \`User\` WHERE Server = '127.0.0.1' AND KontoAnmeldeName <> 'rita.ruf' AND KontoAnmeldeName <> 'eve.evil';" || fail "rows not entered"
+        1, Domain, Server FROM \`User\` WHERE Beschreibung = 'x' AND KontoAnmeldeName <> 'rita.ruf' AND KontoAnmeldeName <> 'eve.evil';" || fail "rows not entered"
 
 # The first cycle ends with its timing lines.
 faults_wait_console "Ende der Abarbeitung" 60
 [[ $(faults_console_count "Gefundene Datensätze: 6") -ge 1 ]] || fail "the first cycle did not find the six rows"
-marks=$(faults_value 'SELECT GROUP_CONCAT(BenutzerNameInAD, "=", IFNULL(Angelegt, "") ORDER BY ID) FROM `User` WHERE Server = "127.0.0.1"')
+marks=$(faults_value 'SELECT GROUP_CONCAT(BenutzerNameInAD, "=", IFNULL(Angelegt, "") ORDER BY ID) FROM `User` WHERE Beschreibung = "x"')
 [[ $marks == "rita.ruf=False,carl.catch=False,eve.evil=False,anna.eins=True,ben.zwei=True,cora.drei=True" ]] ||
     fail "marks after the first cycle: $marks"
 for login in rita.ruf carl.catch; do

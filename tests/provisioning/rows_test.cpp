@@ -223,12 +223,18 @@ TEST_F(Rows, FolderNameCountsUpPastNamesOfThisServerOnly) {
     }
 }
 
-TEST_F(Rows, FailedSelectionIsReportedOnceThenTheCompletionStopsSilently) {
+// A row whose addresses cannot be read must not be set up as one without addresses.
+TEST_F(Rows, FailedSelectionIsReportedOnceAndRaised) {
     server->sql(
         "insert into User set ID=7, DomainInExchange='kunde.de', Domain='kunde.de', "
         "KontoAnmeldeName='hm', Server='10.0.0.5'; drop table email;");
     t.selectUser(7);
-    EXPECT_NO_THROW(kwm::prcEmailUndOrdnerEintraegePruefen(t.agent));
+    try {
+        kwm::prcEmailUndOrdnerEintraegePruefen(t.agent);
+        ADD_FAILURE() << "the failed selection was not raised";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.description(), "Table 'exchange.email' doesn't exist");
+    }
     const Lines lines = t.takeLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "select * from Email where Server=? and ID=?");

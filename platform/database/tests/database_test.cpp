@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "tests/support/test_support.h"
 
@@ -315,21 +317,53 @@ TEST_F(DatabaseTest, ReconnectsAfterTheServerClosedTheConnection) {
     db.open(server->connectionString());
     db.execute("CREATE TABLE k (id int primary key, v varchar(10))");
     db.execute("INSERT INTO k VALUES (1, 'a')");
-    RecordSet rows = db.execute("select * from k");
-    std::string id = db.execute("select connection_id() as id").field("id").text();
-    server->sql("KILL CONNECTION " + id, "");
-    try {
-        db.execute("select * from k where v = ?", {Value("a")});
-        FAIL() << "statement on a killed connection succeeded";
-    } catch (const platform::Error& e) {
-        EXPECT_EQ(e.description().substr(0, 15), "Lost connection") << e.description();
+    // Killed by the administrator, or closed by the server after the session's wait_timeout: the
+    // driver words the second as a write error on the socket when the statement has parameters.
+    const struct {
+        const char* how;
+        std::function<void(const std::string& id)> close;
+    } ways[] = {
+        {"killed", [&](const std::string& id) { server->sql("KILL CONNECTION " + id, ""); }},
+        {"wait_timeout",
+         [&](const std::string&) {
+             db.execute("SET SESSION wait_timeout = 1");
+             std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        RecordSet rows = db.execute("select * from k");
+        std::string id = db.execute("select connection_id() as id").field("id").text();
+        way.close(id);
+        try {
+            db.execute("select * from k where v = ?", {Value("a")});
+            ADD_FAILURE() << "statement on a closed connection succeeded";
+        } catch (const platform::database::ConnectionFailure& e) {
+            EXPECT_EQ(e.description().substr(0, 15), "Lost connection") << e.description();
+        }
+        EXPECT_NE(db.execute("select connection_id() as id").field("id").text(), id);
+        // Record sets read before the loss write back over the new connection, whose session is
+        // strict again: a value too long for its column is refused, not cut.
+        rows.field("v") = "abcdefghijklmnop";
+        EXPECT_THROW(rows.updateBatch(), platform::Error);
+        rows.field("v") = "b";
+        rows.updateBatch();
+        EXPECT_EQ(server->sql("select v from k"), "b\n");
+        db.execute("UPDATE k SET v = 'a'");
     }
-    EXPECT_NE(db.execute("select connection_id() as id").field("id").text(), id);
-    // Record sets read before the loss write back over the new connection, whose session is strict
-    // again: a value too long for its column is refused, not cut.
-    rows.field("v") = "abcdefghijklmnop";
-    EXPECT_THROW(rows.updateBatch(), platform::Error);
-    rows.field("v") = "b";
-    rows.updateBatch();
-    EXPECT_EQ(server->sql("select v from k"), "b\n");
+}
+
+TEST_F(DatabaseTest, AServerThatCannotBeReachedIsAConnectionFailure) {
+    Connection other;
+    EXPECT_THROW(other.open("DRIVER={MySQL ODBC 3.51 Driver};SERVER=127.0.0.1;PORT=1;DATABASE=exchange;USER=x;"
+                            "PASSWORD=y;OPTION=3;"),
+                 platform::database::ConnectionFailure);
+    // A statement's own fault is not one.
+    try {
+        db.execute("select * from no_such_table");
+        ADD_FAILURE() << "the statement succeeded";
+    } catch (const platform::database::ConnectionFailure& e) {
+        ADD_FAILURE() << "taken for a connection failure: " << e.description();
+    } catch (const platform::Error&) {
+    }
 }
