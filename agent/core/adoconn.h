@@ -33,9 +33,13 @@ public:
     bool Connect(const std::string& connectionString, Window* window = nullptr);
 
     /// Runs one statement into AdoRst; false with FehlerText set when it fails. A first failure
-    /// that begins with "Lost connection" is run once more. All callers pass writeBack true: every
+    /// that begins with "Lost connection" is run once more. After a Connect that failed, the
+    /// connection is opened first (its failure is the statement's). All callers pass writeBack true: every
     /// record set can be changed and written back.
     bool GetData(const std::string& sql, bool writeBack, const SqlParams& params = {});
+
+private:
+    std::string failedConnection_;  // the connection string of a Connect that failed
 };
 
 }  // namespace kwm

@@ -31,6 +31,8 @@ for login in rita.ruf carl.catch; do
     grep -E "Datensatz-ID: $id .*Fehlgeschlagen" "$agent_log" | grep -qv "Bearbeite" ||
         fail "no failure line for row $id ($login)"
 done
+faults_console_has "Die Felder 'DomainInExchange' und 'Domain' enthalten keinen DNS-Namen." ||
+    fail "no refusal line for the domain with a path separator"
 faults_console_has "Empfängerrichtlinien anlegen...OK" || fail "the recipient policies did not run"
 faults_agent_stop
 

@@ -7,6 +7,7 @@
 
 #include "agent/core/password_encoding.h"
 #include "agent/core/schema.h"
+#include "agent/core/server_failure.h"
 #include "tests/mariadb/mariadb_server.h"
 
 using namespace kwm;
@@ -135,6 +136,8 @@ TEST_F(DatenbankTest, VerbindenReturnsWhenOnlyTheFirstFails) {
               "OK\r\nT Stelle Verbindung mit Datenbank 'User' her...Fehlgeschlagen\r\n"
               "T Stelle Verbindung mit Datenbank 'Email' her...OK\r\n"
               "T Stelle Verbindung mit Datenbank 'OeffentlicheOrdner' her...OK\r\nT ");
+    // The server let it in again meanwhile: the next statement opens the connection first.
+    EXPECT_TRUE(user().GetData("select 1 as eins", true)) << user().FehlerText;
     server->sql("DROP USER 'locked'@'%';", "");
 }
 
@@ -176,10 +179,12 @@ TEST_F(DatenbankTest, ServerDownGivesFalseAndAStatementThere) {
     ADOConn conn;
     EXPECT_FALSE(conn.Connect(fncVerbindungsString(down), &window));
     window.setConsoleText("");
+    // The statement tries the connection again; its failure is the server's, not a closed object.
     Abfrage(agent, "select 1", conn);
-    EXPECT_EQ(conn.FehlerText, "Operation is not allowed when the object is closed.");
+    EXPECT_EQ(conn.FehlerText.rfind("Can't connect to server on '127.0.0.1'", 0), 0u) << conn.FehlerText;
+    EXPECT_TRUE(isServerFailure(conn.Fehler));
     EXPECT_FALSE(conn.AdoRst.isOpen());
-    EXPECT_NE(console().find("Fehler beim SQL:Operation is not allowed"), std::string::npos);
+    EXPECT_NE(console().find("Fehler beim SQL:Can't connect"), std::string::npos);
 }
 
 TEST_F(DatenbankTest, LostConnectionSucceedsOnTheOneRetry) {
