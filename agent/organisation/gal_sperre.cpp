@@ -9,6 +9,7 @@
 #include "agent/core/adoconn.h"
 #include "agent/core/console.h"
 #include "agent/core/datenbank.h"
+#include "agent/core/directory_names.h"
 #include "agent/core/exchange_scripts.h"
 #include "agent/core/main_form.h"
 #include "agent/core/program_folder.h"
@@ -168,6 +169,7 @@ bool fncRechteJederUndAuthentifiziertEntfernen(Agent& agent, const std::string& 
     try {
         for (; !domains.eof(); domains.moveNext()) {
             const std::string d = domains.field("Domain").text();
+            if (!fncIstDnsName(d)) continue;  // a refused row's domain: it has no address list
             agent.window.processEvents();
             fncInfo(agent, "Creating restriction to GAL " + d, "");
             agent.window.processEvents();
@@ -206,7 +208,7 @@ void sicherheitsgruppeAuffuellen(const std::string& D, RecordSet& konten) {
     bool offen = false;
     for (konten.moveFirst(); !konten.eof(); konten.moveNext()) {
         const std::string kontoDomain = konten.field("Domain").text();
-        if (kontoDomain == D) continue;
+        if (kontoDomain == D || !fncIstDnsName(kontoDomain)) continue;
         try {
             if (!offen) {
                 try {
@@ -253,6 +255,8 @@ void prcGALSperrenExchange2003(Agent& agent, const std::string&) {
         if (konten.recordCount() == -1) return;
         for (domains.moveFirst(); !domains.eof(); domains.moveNext()) {
             const std::string d = domains.field("Domain").text();
+            // The domain of a row refused for it gets nothing, not even a group or a lock.
+            if (!fncIstDnsName(d)) continue;
             fncInfo(agent, "For Exchange 2003: Creating and/or editing security group for " + d, "");
             agent.window.processEvents();
             sicherheitsgruppeAuffuellen(d, konten);

@@ -92,6 +92,17 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
 
+    // Runs the check of agent.commandLine as start-up does; its output, and the exit code when it ended.
+    std::string konsolenModus(int& exitCode) {
+        ::testing::internal::CaptureStdout();
+        try {
+            fncKonsolenModus(agent);
+        } catch (const EndProgram& e) {
+            exitCode = e.exitCode;
+        }
+        return ::testing::internal::GetCapturedStdout();
+    }
+
     // The run with the real connect and cycle; the row set-up only records the row it gets.
     std::string anlegen(int& exitCode) {
         auto& s = agent.state;
@@ -220,28 +231,15 @@ TEST_F(KonsoleTest, ReportsADatabaseFailureInsteadOfAMissingParent) {
     EXPECT_EQ(out.rfind("The database returned the following error:\r\n\r\n", 0), 0u) << out;
     EXPECT_NE(out.find("doesn't exist"), std::string::npos) << out;
 
-    ::testing::internal::CaptureStdout();
     int exitCode = -1;
-    try {
-        fncKonsolenModus(agent);
-    } catch (const EndProgram& e) {
-        exitCode = e.exitCode;
-    }
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find(kUsage), std::string::npos);
+    EXPECT_NE(konsolenModus(exitCode).find(kUsage), std::string::npos);
     EXPECT_EQ(exitCode, kKonsoleDatenbankFehler);
 }
 
 TEST_F(KonsoleTest, KonsolenModusWritesTheUsageAndEndsOnlyOnFailure) {
     agent.commandLine = line("user", "Nobody");
-    ::testing::internal::CaptureStdout();
     int exitCode = -1;
-    try {
-        fncKonsolenModus(agent);
-    } catch (const EndProgram& e) {
-        exitCode = e.exitCode;
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              std::string("Parent name 'Nobody' does not exist.\r\n") + kUsage);
+    EXPECT_EQ(konsolenModus(exitCode), std::string("Parent name 'Nobody' does not exist.\r\n") + kUsage);
     EXPECT_EQ(exitCode, kKonsoleAbgelehnt);
 
     agent.commandLine = line("user", "Dom Admin");

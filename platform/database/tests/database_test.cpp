@@ -242,6 +242,19 @@ TEST_F(DatabaseTest, BatchUpdateWithoutKeyMatchesAllOriginalValuesAndOneRow) {
               "1\t10.0.0.6\ty.de\n");
 }
 
+TEST_F(DatabaseTest, BatchUpdateQuotesNamesThatHoldABacktick) {
+    db.execute("CREATE TABLE `Kunde``s Ordner` (ID int NOT NULL auto_increment, `Wert``alt` varchar(20), "
+               "PRIMARY KEY (ID))");
+    db.execute("INSERT INTO `Kunde``s Ordner` (`Wert``alt`) VALUES ('a')");
+    RecordSet rs = db.execute("select * from `Kunde``s Ordner`");
+    rs.field("Wert`alt") = "b";
+    rs.addNew();
+    rs.field("Wert`alt") = "c";
+    rs.updateBatch();
+    EXPECT_EQ(rs.field("ID").text(), "2");
+    EXPECT_EQ(server->sql("select ID, `Wert``alt` from `Kunde``s Ordner` order by ID"), "1\tb\n2\tc\n");
+}
+
 // The server's own mode as a lenient installation has it, for connections opened meanwhile.
 class LenientServer {
 public:
@@ -297,19 +310,6 @@ TEST_F(DatabaseTest, AValueLongerThanItsColumnIsRefusedNeverCut) {
     // Five characters fit however many bytes they take; zero dates stay valid.
     c.execute("INSERT INTO s (id, t, d) VALUES (2, ?, '0000-00-00 00:00:00')", {Value("\u00e4\u00f6\u00fc\u00df\u00e9")});
     EXPECT_EQ(server->sql("select t, d from s where id = 2"), "\u00e4\u00f6\u00fc\u00df\u00e9\t0000-00-00 00:00:00\n");
-}
-
-TEST_F(DatabaseTest, BatchUpdateQuotesNamesThatHoldABacktick) {
-    db.execute("CREATE TABLE `Kunde``s Ordner` (ID int NOT NULL auto_increment, `Wert``alt` varchar(20), "
-               "PRIMARY KEY (ID))");
-    db.execute("INSERT INTO `Kunde``s Ordner` (`Wert``alt`) VALUES ('a')");
-    RecordSet rs = db.execute("select * from `Kunde``s Ordner`");
-    rs.field("Wert`alt") = "b";
-    rs.addNew();
-    rs.field("Wert`alt") = "c";
-    rs.updateBatch();
-    EXPECT_EQ(rs.field("ID").text(), "2");
-    EXPECT_EQ(server->sql("select ID, `Wert``alt` from `Kunde``s Ordner` order by ID"), "1\tb\n2\tc\n");
 }
 
 TEST_F(DatabaseTest, ReconnectsAfterTheServerClosedTheConnection) {
