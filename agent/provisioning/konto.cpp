@@ -120,6 +120,10 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
                 (klarCode != row.Passwort || Trim(row.Passwort).empty() || row.PasswortNull)) {
                 rs.field("passwort") = klarCode;
                 P = klar;
+            } else if (klar.empty() && (row.PasswortNull || Trim(row.Passwort).empty())) {
+                // The generated password is kept with the row, so the next run of the row sets
+                // the same one and the password already shown stays valid.
+                rs.field("passwort") = WrapCrypt(P, "c", true);
             } else {
                 rs.field("passwort") = row.PasswortNull ? platform::database::Value() : row.Passwort;
             }

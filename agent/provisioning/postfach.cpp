@@ -94,7 +94,12 @@ void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
         const std::string O = zeichen::Left(row.BenutzerNameInAD, 20) + "_" +
                               zeichen::Left(s.varWeitergeleitetNach, 20) + "_Forward";
         prcBenutzerLoeschen(agent, O, row.Domain);
-        if (!a.varWeiterleitungAn.empty()) {
+        if (a.varWeiterleitungAn.empty()) {
+            // The contact is gone; a forwarding left on the account would point at nothing.
+            U.PutEx(dir::ADS_PROPERTY_CLEAR, "altRecipient", {});
+            U.PutEx(dir::ADS_PROPERTY_CLEAR, "deliverAndRedirect", {});
+            U.SetInfo();
+        } else {
             fncWeiterleitungsKontaktAnlegen(agent, a, row.Domain, a.varWeiterleitungZiel,
                                             zeichen::Left(row.BenutzerNameInAD, 20));
             fncInfo(agent, "Weiterleitung eingerichtet. OK", "");

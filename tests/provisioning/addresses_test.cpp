@@ -266,14 +266,14 @@ TEST_F(Addresses, ForwardingContactIsMadeReplacedAndNumbered) {
     ASSERT_TRUE(kwm::fncWeiterleitungsKontaktAnlegen(t.agent, a, "kunde.de", "ziel@x.de", "p"));
     EXPECT_EQ(a.varWeiterleitungKontakt, "p_ziel@x.de_Forward3");
 
-    // Forwarding removed: the contact of the stored target is deleted, no altRecipient written.
+    // Forwarding removed: the contact of the stored target is deleted and the account forwards
+    // no more.
     db->sql("update Email set Weiterleitung=NULL");
-    dir::Object user = object("Hans Muster");
-    user.Put("altRecipient", dir::Values{});
-    user.SetInfo();
+    ASSERT_EQ(value(object("Hans Muster"), "altRecipient"), dn(name));
     provision(500);
     EXPECT_THROW(object(name), platform::Error);
     EXPECT_EQ(value(object("Hans Muster"), "altRecipient"), "<none>");
+    EXPECT_EQ(value(object("Hans Muster"), "deliverAndRedirect"), "<none>");
 }
 
 TEST_F(Addresses, HostileDirectoryNameStaysOneNameInEveryPath) {
