@@ -52,7 +52,7 @@ void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
         M.HardLimit(row.MailboxHardLimit);
         U.SetInfo();
 
-        if (!row.Email.empty() && row.Email[0] != '@') U.Put("mail", row.Email);
+        if (row.EigeneEmail()) U.Put("mail", row.Email);
         M.AutoGenerateEmailAddresses(false);
         U.SetInfo();
 

@@ -163,6 +163,56 @@ TEST_F(Addresses, MailboxScriptLinesQuoteTheLogin) {
     EXPECT_THROW(kwm::fncAdressDateiName("../x"), platform::Error);
 }
 
+TEST_F(Addresses, CatchAllAddressIsNeitherMailNorUserPrincipalName) {
+    const auto scripts = folder / "ExchangeScripts";
+    std::ofstream(scripts / "64bitShellStart.exe")
+        << "#!/bin/sh\nd=$(dirname \"$0\")\n[ -f \"$d/create07.ps1\" ] && "
+           "grep -o \"New-mailbox -UserPrincipalName '[^']*'\" \"$d/create07.ps1\" > \"$d/upn\"\n";
+    std::filesystem::permissions(scripts / "64bitShellStart.exe", std::filesystem::perms::owner_all);
+    struct Case {
+        bool exchange2007;
+        const char* address;  // the first address row, "" for none
+        const char* upn;      // the attribute on Exchange 2003, the script's value on 2007
+        const char* mail;
+    } cases[] = {
+        {false, "", "hmuster", "<none>"},
+        {false, "@kunde.de", "hmuster", "<none>"},
+        {false, "hans@kunde.de", "hmuster", "hans@kunde.de"},
+        {true, "", "'HansMuster@kunde.de'", "HansMuster@kunde.de"},
+        {true, "@kunde.de", "'HansMuster@kunde.de'", "HansMuster@kunde.de"},
+        {true, "hans@kunde.de", "'hans@kunde.de'", "hans@kunde.de"},
+    };
+    long id = 90;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.exchange2007 ? "2007 " : "2003 ") + c.address);
+        db->sql("delete from User; delete from Email");
+        try {
+            dir::GetObject("LDAP://OU=kunde.de," + slapd->suffix()).DeleteObject(0);
+        } catch (const platform::Error&) {
+        }
+        std::filesystem::remove(scripts / "upn");
+        t.agent.state.Exchange2007 = c.exchange2007;
+        if (c.exchange2007) {  // what New-mailbox leaves behind
+            auto ou = dir::GetObject("LDAP://" + slapd->suffix()).Create("organizationalUnit", "ou=kunde.de");
+            ou.SetInfo();
+            ou.Create("user", "cn=Hans Muster").SetInfo();
+        }
+        user(++id);
+        if (*c.address) email(id, c.address);
+        auto row = select(id);
+        ASSERT_TRUE(kwm::fncBenutzerkontoEinrichten(t.agent, *t.agent.state.ADOConnUser, row));
+        auto u = object("Hans Muster");
+        EXPECT_EQ(value(u, "mail"), c.mail);
+        if (!c.exchange2007) {
+            EXPECT_EQ(value(u, "userPrincipalName"), c.upn);
+            continue;
+        }
+        for (int i = 0; i < 200 && readFile(scripts / "upn").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the starter runs on its own
+        EXPECT_EQ(readFile(scripts / "upn"), std::string("New-mailbox -UserPrincipalName ") + c.upn + "\n");
+    }
+}
+
 TEST_F(Addresses, Exchange2003MailboxWithStoreLimitsProtocolsAndAddresses) {
     user(400,
          "MailboxStoreQuota=NULL, MailboxOverQuotaLimit=0, MailboxHardLimit=900, POP3=0, "
