@@ -10,6 +10,7 @@
 #include "agent/provisioning/catchall.h"
 #include "agent/provisioning/konto.h"
 #include "agent/provisioning/postfach.h"
+#include "agent/provisioning/verzeichnis.h"
 #include "agent/provisioning/weiterleitung.h"
 #include "platform/exchange/mailbox.h"
 #include "tests/provisioning/account_fixture.h"
@@ -324,6 +325,51 @@ TEST_F(Addresses, ForwardingContactIsMadeReplacedAndNumbered) {
     EXPECT_THROW(object(name), platform::Error);
     EXPECT_EQ(value(object("Hans Muster"), "altRecipient"), "<none>");
     EXPECT_EQ(value(object("Hans Muster"), "deliverAndRedirect"), "<none>");
+}
+
+TEST_F(Addresses, DeletedAccountTakesItsForwardingContactsAlong) {
+    // Two accounts whose names share the 20 characters their contacts are named after.
+    const std::string a = "Alexandra Musterfrau-Schmidt", b = "Alexandra Musterfrau-Meier";
+    const std::string prefix = "Alexandra Musterfrau";
+    auto ou = dir::GetObject("LDAP://" + slapd->suffix()).Create("organizationalUnit", "ou=kunde.de");
+    ou.SetInfo();
+    auto kontakt = [&](const std::string& ziel) {
+        kwm::AdressStatus s;
+        s.varWeiterleitungQuelle = "q@kunde.de";
+        kwm::fncWeiterleitungsKontaktAnlegen(t.agent, s, "kunde.de", ziel, prefix);
+        return s.varWeiterleitungKontakt;
+    };
+    auto konto = [&](const std::string& cn, const std::string& weiterleitung) {
+        auto u = ou.Create("user", "cn=" + dir::EscapeDnValue(cn));
+        u.Put("altRecipient", dn(weiterleitung));
+        u.SetInfo();
+    };
+    const std::string aktuell = kontakt("ziel@extern.example");
+    const std::string frueher = kontakt("alt@extern.example");  // left by a former target
+    const std::string vonB = kontakt("ziel@extern.example");    // numbered: the name was taken
+    ASSERT_EQ(vonB, prefix + "_ziel@extern.example_Forward2");
+    konto(a, aktuell);
+    konto(b, vonB);
+    auto fremd = ou.Create("contact", "cn=" + prefix + "_von Hand_Forward");
+    fremd.Put("description", "Kontakt von Hand");
+    fremd.SetInfo();
+
+    kwm::prcBenutzerMitKontaktenLoeschen(t.agent, a, "kunde.de");
+    struct Case {
+        std::string cn;
+        bool remains;
+    } cases[] = {{a, false}, {aktuell, false}, {frueher, false},
+                 {b, true},  {vonB, true},     {prefix + "_von Hand_Forward", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cn);
+        bool found = true;
+        try {
+            object(c.cn);
+        } catch (const platform::Error&) {
+            found = false;
+        }
+        EXPECT_EQ(found, c.remains);
+    }
 }
 
 TEST_F(Addresses, HostileDirectoryNameStaysOneNameInEveryPath) {
