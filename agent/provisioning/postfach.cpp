@@ -24,6 +24,16 @@ bool istStandardAdresse(const std::string& eintrag, const std::string& login, co
            eintrag.compare(5, login.size(), login) == 0;
 }
 
+bool hatWert(dir::Object& objekt, const char* attribut) {
+    try {
+        objekt.Get(attribut);
+        return true;
+    } catch (const platform::Error& e) {
+        if (e.number() == dir::E_ADS_PROPERTY_NOT_FOUND) return false;
+        throw;
+    }
+}
+
 }  // namespace
 
 void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
@@ -96,8 +106,11 @@ void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
         prcBenutzerLoeschen(agent, O, row.Domain);
         if (a.varWeiterleitungAn.empty()) {
             // The contact is gone; a forwarding left on the account would point at nothing.
-            U.PutEx(dir::ADS_PROPERTY_CLEAR, "altRecipient", {});
-            U.PutEx(dir::ADS_PROPERTY_CLEAR, "deliverAndRedirect", {});
+            // Only values that are there are cleared: an account that never forwarded is not
+            // written to, whatever the directory's schema holds.
+            for (const char* attribut : {"altRecipient", "deliverAndRedirect"}) {
+                if (hatWert(U, attribut)) U.PutEx(dir::ADS_PROPERTY_CLEAR, attribut, {});
+            }
             U.SetInfo();
         } else {
             fncWeiterleitungsKontaktAnlegen(agent, a, row.Domain, a.varWeiterleitungZiel,
