@@ -38,11 +38,15 @@ std::vector<std::string> weiterleitungsKontakte(Agent& agent, const std::string&
     try {
         const std::string nc = readRootDseAttribute(agent, "defaultNamingContext");
         const std::string unit = "OU=" + dir::EscapeDnValue(ou) + "," + nc;
-        // The account's name as the server spells it, to tell it from the accounts it returns.
+        // The account's name as the server spells it, to tell it from the accounts it returns;
+        // an account that is gone already leaves its unused contacts to be found all the same.
         std::string konto;
-        const auto selbst = dir::Query("<LDAP://CN=" + dir::EscapeDnValue(cn) + "," + unit +
-                                       ">;(objectClass=*);distinguishedName;base");
-        if (!selbst.empty()) konto = selbst.value(0, "distinguishedName");
+        try {
+            const auto selbst = dir::Query("<LDAP://CN=" + dir::EscapeDnValue(cn) + "," + unit +
+                                           ">;(objectClass=*);distinguishedName;base");
+            if (!selbst.empty()) konto = selbst.value(0, "distinguishedName");
+        } catch (const platform::Error&) {
+        }
         const auto kontakte = dir::Query("<LDAP://" + unit + ">;(&(objectClass=contact)(cn=" +
                                          dir::EscapeFilterValue(zeichen::Left(cn, 20)) +
                                          "_*_Forward*)(description=" +

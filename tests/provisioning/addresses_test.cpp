@@ -370,6 +370,12 @@ TEST_F(Addresses, DeletedAccountTakesItsForwardingContactsAlong) {
         }
         EXPECT_EQ(found, c.remains);
     }
+
+    // A second run, the account being gone already, still finds a contact left for it.
+    const std::string spaeter = kontakt("neu@extern.example");
+    kwm::prcBenutzerMitKontaktenLoeschen(t.agent, a, "kunde.de");
+    EXPECT_THROW(object(spaeter), platform::Error);
+    EXPECT_NO_THROW(object(vonB));
 }
 
 TEST_F(Addresses, HostileDirectoryNameStaysOneNameInEveryPath) {
