@@ -50,10 +50,14 @@ protected:
     int run(const std::vector<std::string>& args, std::string& out) { return wait(start(args), out); }
 };
 
+ravelin::test::SlapdServer::Options withOrganisation() {
+    ravelin::test::SlapdServer::Options options;
+    options.organisation = "Hosting AG";
+    return options;
+}
+
 TEST_F(DomainProgram, EntersAndProvisionsTheAccountOfItsCommandLine) {
-    ravelin::test::SlapdServer::Options withOrganisation;
-    withOrganisation.organisation = "Hosting AG";
-    if (!useDirectory(withOrganisation)) GTEST_SKIP() << slapd->reason();
+    if (!useDirectory(withOrganisation())) GTEST_SKIP() << slapd->reason();
     connectAgent();
     db->sql(
         "INSERT INTO `User` (ID, KontoAnmeldeName, BenutzerNameInAD, userTyp, allowedDomain) "
@@ -94,7 +98,7 @@ std::vector<std::string> commandLine(const std::string& domain, const std::strin
 }
 
 TEST_F(DomainProgram, ExitCodeTellsEnteredRefusedAndFailedRunsApart) {
-    if (!useDirectory({.organisation = "Hosting AG"})) GTEST_SKIP() << slapd->reason();
+    if (!useDirectory(withOrganisation())) GTEST_SKIP() << slapd->reason();
     connectAgent();
     db->sql("INSERT INTO `User` (ID, KontoAnmeldeName, BenutzerNameInAD, userTyp, allowedDomain) "
             "VALUES (13, 'da', 'Dom Admin', 'domadmin', -1)");
