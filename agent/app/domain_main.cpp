@@ -21,10 +21,15 @@ int main(int argc, char** argv) {
         try {
             kwm::Timer3_Timer(agent);
         } catch (const std::exception& e) {
-            kwm::prcLaufzeitfehler(agent, e);
+            // Not the command line's fault: a server failed the run.
+            try {
+                kwm::prcLaufzeitfehler(agent, e);
+            } catch (const kwm::EndProgram&) {
+            }
+            return kwm::kKonsoleDatenbankFehler;
         }
     } catch (const kwm::EndProgram& e) {
         return e.exitCode;
     }
-    return 0;
+    return kwm::kKonsoleFertig;
 }

@@ -20,7 +20,7 @@ void installSubsystems(Agent& agent) {
     steps.recipientPolicies = [](Agent& a) { fncEmpfaengerrichtlinienAnlegen(a); };
     steps.acceptedDomain = createRecipientPolicy2007;
     steps.prcBenutzerLoeschen = [](Agent& a, const std::string& name, const std::string& domain) {
-        prcBenutzerLoeschen(a, name, domain);
+        prcBenutzerMitKontaktenLoeschen(a, name, domain);
         return true;
     };
     agent.consoleModeCheck = fncKonsolenModus;

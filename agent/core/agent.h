@@ -24,6 +24,11 @@ struct EndProgram {
     int exitCode = 0;
 };
 
+/// Exit codes of the command-line tool (minor 4).
+inline constexpr int kKonsoleFertig = 0;           // the row was entered or marked, and the cycle ran
+inline constexpr int kKonsoleAbgelehnt = 1;        // the usage text or a refusal
+inline constexpr int kKonsoleDatenbankFehler = 2;  // the database failed, or the row was neither written nor found
+
 /// Version of the build: the minor number selects the mode.
 struct Version {
     int major = 4;
@@ -43,6 +48,11 @@ struct SharedState {
     std::string varConsoleParentUserType, varConsoleExternalMail, varConsoleParentID, varConsoleUserType,
         varConsoleParentName, varConsoleDomain, varConsoleLogin, varConsoleFirst, varConsoleLast;
     bool varConsole = false;
+    // What the tool's run achieved: a database failure stopped it; the row was written or marked;
+    // why the row could not be written.
+    bool varConsoleDatenbankFehler = false;
+    bool varConsoleEingetragen = false;
+    std::string varConsoleEintragFehler;
     int varConfig = 0;
 
     std::string varOrganisation;

@@ -4,6 +4,7 @@
 #include "agent/core/console.h"
 #include "agent/core/main_form.h"
 #include "agent/core/server_control.h"
+#include "agent/core/server_failure.h"
 
 namespace kwm {
 namespace {
@@ -86,6 +87,45 @@ std::string rowSelection(int minor) {
     }
 }
 
+void markFailed(Agent& agent) {
+    auto& rs = agent.state.ADOConnUser->AdoRst;
+    rs.field("Angelegt") = ("False");
+    rs.field("anlegedatum") = (agent.nowText());
+    rs.updateBatch();
+}
+
+// An error of one row's own: reported with the row's ID and marked, so the rows after it are
+// served. What the failed set-up changed in the row is dropped, or every later write-back on the
+// same record set would fail with it again.
+void rowFailed(Agent& agent, const std::string& id, const std::exception& e) {
+    auto& rs = agent.state.ADOConnUser->AdoRst;
+    fncInfo(agent, "Datensatz-ID: " + id + " konnte nicht angelegt werden (" + errorDescription(e) + "). Fehlgeschlagen",
+            "");
+    try {
+        rs.cancelBatch();
+        markFailed(agent);
+    } catch (const std::exception& marking) {
+        if (isServerFailure(marking)) throw;
+        fncInfo(agent, "Datensatz-ID: " + id + " nicht als fehlgeschlagen markiert (" + errorDescription(marking) + ")",
+                "");
+        rs.cancelBatch();
+    }
+}
+
+// One row, isolated from the others: a server that is away ends the cycle with the row still
+// waiting; any other error fails this row alone.
+void processRow(Agent& agent) {
+    const std::string id = agent.state.ADOConnUser->AdoRst.field("id").text();
+    forgetConnectionFailures(agent);
+    try {
+        prcDatensatzBearbeiten(agent);
+    } catch (const std::exception& e) {
+        if (isServerFailure(e)) throw;
+        raiseRecordedServerFailure(agent);
+        rowFailed(agent, id, e);
+    }
+}
+
 }  // namespace
 
 void prcDatensatzBearbeiten(Agent& agent) {
@@ -106,9 +146,8 @@ void prcDatensatzBearbeiten(Agent& agent) {
                     " konnte nicht angelegt werden. Fehlgeschlagen",
                 "");
     }
-    conn.AdoRst.field("Angelegt") = ("False");
-    conn.AdoRst.field("anlegedatum") = (agent.nowText());
-    conn.AdoRst.updateBatch();
+    raiseRecordedServerFailure(agent);  // a step that failed because the database was away
+    markFailed(agent);
 }
 
 void prcAbschluss(Agent& agent, long rowsFound) {
@@ -170,7 +209,7 @@ void start(Agent& agent) {
                     "Bearbeite Datensatz " + std::to_string(position) + " von insgesamt " + std::to_string(count) +
                         ". Datensatz-ID ist: " + conn.AdoRst.field("id").text(),
                     "");
-            prcDatensatzBearbeiten(agent);
+            processRow(agent);
         }
     }
     prcAbschluss(agent, count);

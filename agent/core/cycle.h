@@ -4,7 +4,8 @@
 
 namespace kwm {
 
-/// One pass over the work list. Errors leave it at once and reach the caller (the timer tick).
+/// One pass over the work list. An error of one row fails that row and the pass goes on; a server
+/// failure (database or directory away) leaves it at once and reaches the caller (the timer tick).
 void start(Agent& agent);
 
 /// The processing of the current row of ADOConnUser.

@@ -1,6 +1,7 @@
 #include "agent/core/datenbank.h"
 
 #include <chrono>
+#include <iostream>
 
 #include "agent/core/console.h"
 #include "platform/pause/pause.h"
@@ -41,6 +42,11 @@ void prcVerbinden(Agent& agent) {
         ensure(s.ADOConnTemp).Connect(cs, w);
         ensure(s.ADOConnAlleDomains).Connect(cs, w);
         if (ensure(s.ADOConnAlleDomainsUndUser).Connect(cs, w)) return;
+        // The command-line tool has no console window: its caller would see nothing but a wait.
+        if (agent.minor() == 4)
+            std::cerr << "The database 'exchange' on " << s.varDatenbankServerIP << " cannot be reached ("
+                      << s.ADOConnAlleDomainsUndUser->VerbindungsFehlerText << "); trying again in 10 seconds."
+                      << std::endl;
         platform::pause(std::chrono::milliseconds(10000));
     }
 }
@@ -67,6 +73,14 @@ void Abfrage(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParam
         fncInfo(agent, sql, "");
         fncInfo(agent, "Fehler beim SQL:" + conn.FehlerText, "");
     }
+}
+
+void AbfragePflicht(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params) {
+    const std::exception_ptr vorher = conn.Fehler;
+    conn.Fehler = nullptr;
+    Abfrage(agent, sql, conn, params);
+    if (conn.Fehler) std::rethrow_exception(conn.Fehler);
+    conn.Fehler = vorher;
 }
 
 void AbfrageQuiet(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params) {

@@ -20,12 +20,15 @@ std::string trimBlanks(const std::string& s) {
 }  // namespace
 
 bool fncNetzwerkSetzen(const std::string& address, const std::string& mask, const std::string& gateway,
-                       const std::string& dnsServer) {
-    // Nothing of the machine changes unless every value given is sound; an empty gateway or DNS
-    // server is passed on as it is.
-    const auto dotted = [](const std::string& v) { return platform::wmi::parseIPv4(v).has_value(); };
-    if (!dotted(address) || !platform::wmi::subnetMaskPrefix(mask) || (!gateway.empty() && !dotted(gateway)) ||
-        (!dnsServer.empty() && !dotted(dnsServer)))
+                       const std::string& /*dnsServer*/) {
+    // Nothing of the machine changes unless the address can be this host's under its mask and a
+    // given gateway is an address; an empty gateway is passed on as it is. The DNS server is not
+    // used, so it is not judged either.
+    namespace wmi = platform::wmi;
+    const auto ip = wmi::parseIPv4(address);
+    const auto prefix = wmi::subnetMaskPrefix(mask);
+    if (!ip || !prefix || !wmi::usableHostAddress(*ip, *prefix) ||
+        (!gateway.empty() && !wmi::parseIPv4(gateway)))
         return false;
     try {
         for (const auto& adapter : platform::wmi::ipEnabledAdapters()) {

@@ -111,7 +111,7 @@ void prcDatenbankVerbinden(Agent& agent) {
             for (const char* key : {"DatenbankServerIP", "DatenbankServerPasswort", "DatenbankServerBenutzername"})
                 RegistryStringSchreiben(std::string("Software\\Ravelin\\") + key, "");
         }
-        throw EndProgram{0};
+        throw EndProgram{agent.minor() == 4 ? kKonsoleDatenbankFehler : 0};
     }
     if (!InitialAbfrage(agent, "select * from " + fncUser(), *s.ADOConnUser)) prcTabellenAnlegenMySQL(agent);
 }

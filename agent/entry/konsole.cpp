@@ -6,7 +6,9 @@
 
 #include "agent/core/console.h"
 #include "agent/core/datenbank.h"
+#include "agent/core/directory_names.h"
 #include "agent/core/main_form.h"
+#include "agent/provisioning/zeichen.h"
 #include "platform/error/error.h"
 #include "platform/text/cp1252.h"
 
@@ -78,8 +80,9 @@ std::string trimBlanks(const std::string& text) {
 
 // A select that failed leaves the record set closed: say why, so an unreachable database is not
 // mistaken for a missing parent.
-bool abfrageFehlgeschlagen(ADOConn& conn) {
+bool abfrageFehlgeschlagen(Agent& agent, ADOConn& conn) {
     if (conn.AdoRst.isOpen()) return false;
+    agent.state.varConsoleDatenbankFehler = true;
     WriteLine("The database returned the following error:" + std::string(kCrLf) + std::string(kCrLf) +
               conn.FehlerText + std::string(kCrLf));
     return true;
@@ -90,13 +93,40 @@ bool refuse(const std::string& zeile) {
     return false;
 }
 
+// The server refuses a value longer than its column; asking first keeps a refused account from
+// being entered in part, and names the switch to shorten. The sizes are those of the User table
+// the record set was read from; "" when every value fits.
+std::string fncZuLangerWert(Agent& agent, platform::database::RecordSet& user) {
+    const auto& s = agent.state;
+    const std::string name = s.varConsoleFirst + " " + s.varConsoleLast;
+    const struct {
+        const char* schalter;
+        const char* spalte;
+        const std::string& wert;
+    } werte[] = {
+        {"/domain", "DomainInExchange", s.varConsoleDomain}, {"/domain", "Domain", s.varConsoleDomain},
+        {"/login", "KontoAnmeldeName", s.varConsoleLogin},   {"/first", "Vorname", s.varConsoleFirst},
+        {"/last", "Nachname", s.varConsoleLast},             {"/first and /last", "BenutzerNameInAD", name},
+        {"/first and /last", "AngezeigterName", name},       {"/mail", "externeEmail", s.varConsoleExternalMail},
+    };
+    for (const auto& w : werte) {
+        if (!user.hasColumn(w.spalte)) continue;
+        const long groesse = user.field(w.spalte).definedSize();
+        if (groesse > 0 && static_cast<long>(zeichen::Laenge(w.wert)) > groesse)
+            return std::string(w.schalter) + " is too long for column '" + w.spalte + "' (" +
+                   std::to_string(groesse) + " characters at most).";
+    }
+    return {};
+}
+
 }  // namespace
 
 void fncKonsolenModus(Agent& agent) {
     const std::string hilfe = fncKonsolenHilfetext();
+    agent.state.varConsoleDatenbankFehler = false;
     if (!fncKommandozeileAuswerten(agent)) {
         WriteLine(hilfe);
-        throw EndProgram{0};
+        throw EndProgram{agent.state.varConsoleDatenbankFehler ? kKonsoleDatenbankFehler : kKonsoleAbgelehnt};
     }
 }
 
@@ -113,13 +143,17 @@ bool fncKommandozeileAuswerten(Agent& agent) {
     const std::string& n = s.varConsoleUserType;
     if (n != "reseller" && n != "user" && n != "domainadmin")
         return refuse("Invalid user type, valid types are:user, reseller, domainadmin");
+    if (!fncIstDnsName(s.varConsoleDomain))
+        return refuse("Invalid domain '" + s.varConsoleDomain +
+                      "', a domain is a DNS name (labels of letters, digits, '-' and '_' separated by dots).");
 
     s.varConsoleParentName = (*werte)[ParentName];
     s.varConsoleExternalMail = (*werte)[Mail];
 
     ADOConn& conn = *s.ADOConnUser;
     AbfrageQuiet(agent, "select * from " + fncUser() + " where BenutzerNameInAD=?", conn, {s.varConsoleParentName});
-    if (abfrageFehlgeschlagen(conn)) return false;
+    if (abfrageFehlgeschlagen(agent, conn)) return false;
+    if (const std::string zuLang = fncZuLangerWert(agent, conn.AdoRst); !zuLang.empty()) return refuse(zuLang);
     if (conn.AdoRst.absolutePosition() == -1)
         return refuse("Parent name '" + s.varConsoleParentName + "' does not exist.");
 
@@ -139,7 +173,7 @@ bool fncKommandozeileAuswerten(Agent& agent) {
 
     if (s.varConsoleCreateInstances == -1 || t != "reseller") return true;
     AbfrageQuiet(agent, "select * from " + fncUser() + " where parentID=?", conn, {s.varConsoleParentID});
-    if (abfrageFehlgeschlagen(conn)) return false;
+    if (abfrageFehlgeschlagen(agent, conn)) return false;
     // At the limit one more is still allowed: only a count above it refuses.
     const long anzahl = conn.AdoRst.recordCount();
     if (anzahl > 0 && anzahl > s.varConsoleCreateInstances)
@@ -149,7 +183,7 @@ bool fncKommandozeileAuswerten(Agent& agent) {
 }
 
 std::string fncKonsolenBenutzerMarkieren(Agent& agent) {
-    const auto& s = agent.state;
+    auto& s = agent.state;
     ADOConn& conn = *s.ADOConnUser;
     const std::string name = s.varConsoleFirst + " " + s.varConsoleLast;
     try {
@@ -166,6 +200,7 @@ std::string fncKonsolenBenutzerMarkieren(Agent& agent) {
         if (row.absolutePosition() == -1) return {};
         row.field("Strasse") = "K";
         row.updateBatch();
+        agent.state.varConsoleEingetragen = true;
         WriteLine("Database edited." + std::string(kCrLf));
         return {};
     } catch (const platform::Error& e) {
@@ -176,7 +211,7 @@ std::string fncKonsolenBenutzerMarkieren(Agent& agent) {
 }
 
 std::string fncKonsolenBenutzerEintragen(Agent& agent) {
-    const auto& s = agent.state;
+    auto& s = agent.state;
     ADOConn& conn = *s.ADOConnUser;
     try {
         AbfrageQuiet(agent, "select * from " + fncUser(), conn);
@@ -205,10 +240,13 @@ std::string fncKonsolenBenutzerEintragen(Agent& agent) {
             row.field("externeEmail") = s.varConsoleExternalMail;
         }
         row.updateBatch();
+        s.varConsoleEingetragen = true;
         // Only after the write: a refused row must not read as entered.
         if (hierarchie) WriteLine("Database updated." + std::string(kCrLf));
         return {};
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        const auto* fehler = dynamic_cast<const platform::Error*>(&e);
+        s.varConsoleEintragFehler = fehler ? fehler->description() : e.what();
         return fncKonsolenBenutzerMarkieren(agent);
     }
 }
@@ -218,8 +256,15 @@ void prcKonsolenBenutzerAnlegen(Agent& agent) {
     agent.window.setTimerEnabled(Timer::Timer1, false);
     agent.window.setTimerEnabled(Timer::Timer2, false);
     WriteLine(crlf + "Writing new user to the database..." + crlf + crlf);
+    auto& s = agent.state;
+    s.varConsoleEingetragen = false;
+    s.varConsoleEintragFehler.clear();
     const std::string fehler = fncKonsolenBenutzerEintragen(agent);
     if (fehler.empty()) {
+        if (!s.varConsoleEingetragen)
+            WriteLine("The new user could not be written to the database, and no created user of the same "
+                      "name was found to mark. The database returned the following error:" + crlf + crlf +
+                      s.varConsoleEintragFehler + crlf + crlf);
         WriteLine("Creating Exchange user..." + crlf + crlf);
         cmdStart_Click(agent);
     } else {
@@ -227,7 +272,7 @@ void prcKonsolenBenutzerAnlegen(Agent& agent) {
                   "The database returned the following error:" + crlf + crlf + fehler + crlf);
     }
     WriteLine("Ready." + crlf + crlf);
-    throw EndProgram{0};
+    throw EndProgram{s.varConsoleEingetragen ? kKonsoleFertig : kKonsoleDatenbankFehler};
 }
 
 }  // namespace kwm

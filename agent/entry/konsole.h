@@ -7,17 +7,20 @@
 namespace kwm {
 
 /// Checks the command line; when the check fails, writes the usage text to standard output and
-/// ends the program (EndProgram{0}). A successful check returns without output of its own.
+/// ends the program (kKonsoleAbgelehnt, or kKonsoleDatenbankFehler when the database failed the
+/// check). A successful check returns without output of its own.
 void fncKonsolenModus(Agent& agent);
 
-/// Cuts the seven switch values out of agent.commandLine, checks the account type, looks up the
-/// parent account and its right to create this type within its limit, fills the varConsole*
-/// state and writes its messages to standard output. True when the account may be created.
+/// Cuts the seven switch values out of agent.commandLine, checks the account type, that the domain
+/// is a DNS name and that every value fits its column, looks up the parent account and its right
+/// to create this type within its limit, fills the varConsole* state and writes its messages to
+/// standard output. True when the account may be created.
 bool fncKommandozeileAuswerten(Agent& agent);
 
 /// The run after start-up: stops the timers, enters the account (or re-marks an existing one),
-/// runs one work cycle through cmdStart_Click and ends the program (EndProgram{0}). When neither
-/// the entry nor the marking could be written, no cycle runs. Never returns.
+/// runs one work cycle through cmdStart_Click and ends the program: kKonsoleFertig when the row
+/// was written or marked, else kKonsoleDatenbankFehler. When the marking failed, no cycle runs;
+/// when the row was neither written nor found, that is said before the cycle. Never returns.
 [[noreturn]] void prcKonsolenBenutzerAnlegen(Agent& agent);
 
 /// Appends the new account row to User with the console marker 'K' (values bound as parameters).

@@ -9,6 +9,7 @@
 #include "agent/core/adoconn.h"
 #include "agent/core/console.h"
 #include "agent/core/datenbank.h"
+#include "agent/core/directory_names.h"
 #include "agent/core/exchange_scripts.h"
 #include "agent/core/main_form.h"
 #include "agent/core/program_folder.h"
@@ -168,6 +169,7 @@ bool fncRechteJederUndAuthentifiziertEntfernen(Agent& agent, const std::string& 
     try {
         for (; !domains.eof(); domains.moveNext()) {
             const std::string d = domains.field("Domain").text();
+            if (!fncIstDnsName(d)) continue;  // a refused row's domain: it has no address list
             agent.window.processEvents();
             fncInfo(agent, "Creating restriction to GAL " + d, "");
             agent.window.processEvents();
@@ -269,6 +271,7 @@ void prcGALSperrenExchange2003(Agent& agent, const std::string&) {
         if (!R.empty()) {
             for (konten.moveFirst(); !konten.eof(); konten.moveNext()) {
                 Konto k{konten.field("Domain").text(), {}, {}};
+                if (!fncIstDnsName(k.domain)) continue;  // an account of a refused domain joins no group
                 k.mitglied = "cn=" + pfade::wert(konten.field("BenutzerNameInAD").text()) + ",ou=" +
                              pfade::wert(k.domain) + "," + N;
                 k.schluessel = platform::text::lower(k.mitglied);
@@ -277,6 +280,8 @@ void prcGALSperrenExchange2003(Agent& agent, const std::string&) {
         }
         for (domains.moveFirst(); !domains.eof(); domains.moveNext()) {
             const std::string d = domains.field("Domain").text();
+            // The domain of a row refused for it gets nothing, not even a group or a lock.
+            if (!fncIstDnsName(d)) continue;
             fncInfo(agent, "For Exchange 2003: Creating and/or editing security group for " + d, "");
             agent.window.processEvents();
             if (!R.empty()) sicherheitsgruppeAuffuellen(agent, d, R, mitglieder);

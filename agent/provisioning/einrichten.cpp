@@ -2,6 +2,7 @@
 
 #include "agent/core/console.h"
 #include "agent/core/password_encoding.h"
+#include "agent/core/server_failure.h"
 #include "agent/organisation/adressbuecher.h"
 #include "agent/provisioning/adressen.h"
 #include "agent/provisioning/konto.h"
@@ -41,12 +42,29 @@ void zugangsdatenMail(Agent& agent, ADOConn& conn) {
                               rs.field("KontoAnmeldeName").text());
 }
 
+// A domain-level step of a row whose account exists: its error is reported under the step's name
+// and the row goes on (a server that is away still ends the cycle).
+template <class Step>
+bool domaenenSchritt(Agent& agent, const char* name, Step step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        if (isServerFailure(e)) throw;
+        fncInfo(agent, std::string(name) + ": " + errorDescription(e) + " Fehlgeschlagen", "");
+        return false;
+    }
+}
+
+// The row is written back as done only after its domain steps: an agent that stops in between
+// (killed, or a server away) finds the row waiting again and runs its set-up once more.
 void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& row) {
     auto& s = agent.state;
     auto& rs = conn.AdoRst;
     fncInfo(agent, "Reduce OWA seach on user's domain ...", "");
-    prcOWASucheEinschraenken(agent, row.BenutzerNameInAD, row.Domain);
-    fncInfo(agent, "...OK", "");
+    if (domaenenSchritt(agent, "Reduce OWA search",
+                        [&] { prcOWASucheEinschraenken(agent, row.BenutzerNameInAD, row.Domain); }))
+        fncInfo(agent, "...OK", "");
 
     if (agent.minor() == 0) {
         rs.field("Angelegt") = "True";
@@ -58,18 +76,18 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
             return;  // the console row keeps its marker; nothing is saved
         }
     }
-    rs.updateBatch();
-    fncInfo(agent, "Datenbank wurde auf Angelegt gesetzt bei ID: " + rs.field("ID").text() + ". OK", "");
 
     fncInfo(agent, "Create GAL", "");
     agent.window.processEvents();
-    prcGlobaleAdresslisteAnlegen(agent, row.Domain, row.KontoAnmeldeName);
+    domaenenSchritt(agent, "Create GAL",
+                    [&] { prcGlobaleAdresslisteAnlegen(agent, row.Domain, row.KontoAnmeldeName); });
     fncInfo(agent, "Create ADR", "");
     agent.window.processEvents();
-    prcAdresslisteAnlegen(agent, row.Domain, row.KontoAnmeldeName);
+    domaenenSchritt(agent, "Create ADR", [&] { prcAdresslisteAnlegen(agent, row.Domain, row.KontoAnmeldeName); });
     fncInfo(agent, "Create OAB", "");
     agent.window.processEvents();
-    prcOfflineAdressbuchAnlegen(agent, row.Domain, row.KontoAnmeldeName);
+    domaenenSchritt(agent, "Create OAB",
+                    [&] { prcOfflineAdressbuchAnlegen(agent, row.Domain, row.KontoAnmeldeName); });
 
     if (!s.Exchange2007) {
         const std::string oab = "CN=" + platform::directory::EscapeDnValue(row.Domain) +
@@ -77,9 +95,16 @@ void domaenenSchritteUndRueckschreiben(Agent& agent, ADOConn& conn, RowValues& r
                                 platform::directory::EscapeDnValue(s.varOrganisation) +
                                 ",CN=Microsoft Exchange,CN=Services,CN=Configuration," + s.varDCDCDC;
         fncInfo(agent, "Set user for OAB:" + oab, "");
-        row.Benutzer.Put("msExchUseOAB", oab);
-        row.Benutzer.SetInfo();
+        domaenenSchritt(agent, "Set user for OAB", [&] {
+            row.Benutzer.Put("msExchUseOAB", oab);
+            row.Benutzer.SetInfo();
+        });
     }
+
+    // A statement above that failed for the database server left the row short of something.
+    raiseRecordedServerFailure(agent);
+    rs.updateBatch();
+    fncInfo(agent, "Datenbank wurde auf Angelegt gesetzt bei ID: " + rs.field("ID").text() + ". OK", "");
     fncInfo(agent, "Ok", "");
 }
 

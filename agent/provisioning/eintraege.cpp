@@ -6,6 +6,7 @@
 
 #include "agent/core/datenbank.h"
 #include "agent/core/console.h"
+#include "agent/core/server_failure.h"
 #include "platform/error/error.h"
 
 namespace kwm {
@@ -74,15 +75,17 @@ std::string fncOrdnerNameEindeutig(Agent& agent, std::string& Name) {
 
 void prcEmailUndOrdnerEintraegePruefen(Agent& agent) {
     auto& s = agent.state;
+    RecordSet& konto = s.ADOConnUser->AdoRst;
+    const std::string id = text(konto, "ID");
+    // The row's own data: a failed selection must not pass for a row without addresses or
+    // folders, so its error goes to the cycle.
+    AbfragePflicht(agent, "select * from Email where Server=? and ID=?", *s.ADOConnEmail,
+                   {s.BriskoServerIP, id});
+    AbfragePflicht(agent,
+                   "select LFD, Ordner, Domain, Server from OeffentlicheOrdner where Server=? and "
+                   "Domain=? order by ID",
+                   *s.ADOConnOeffentlicheOrdner, {s.BriskoServerIP, text(konto, "DomainInExchange")});
     try {
-        RecordSet& konto = s.ADOConnUser->AdoRst;
-        const std::string id = text(konto, "ID");
-        Abfrage(agent, "select * from Email where Server=? and ID=?", *s.ADOConnEmail,
-                {s.BriskoServerIP, id});
-        Abfrage(agent,
-                "select LFD, Ordner, Domain, Server from OeffentlicheOrdner where Server=? and "
-                "Domain=? order by ID",
-                *s.ADOConnOeffentlicheOrdner, {s.BriskoServerIP, text(konto, "DomainInExchange")});
         if (agent.minor() == 1) return;
 
         const long adressen = s.ADOConnEmail->AdoRst.recordCount();
@@ -116,8 +119,11 @@ void prcEmailUndOrdnerEintraegePruefen(Agent& agent) {
             Abfrage(agent, "update OeffentlicheOrdner set Ordner=? where LFD=? limit 1",
                     *s.ADOConnTemp, {domain, text(ordner, "LFD")});
         ordner.moveFirst();
-    } catch (const platform::Error&) {
-    } catch (const std::exception&) {
+        raiseRecordedServerFailure(agent);
+    } catch (const std::exception& e) {
+        if (isServerFailure(e)) throw;
+        // A step that ran into a closed record set may have had its statement fail for the server.
+        raiseRecordedServerFailure(agent);
     }
 }
 

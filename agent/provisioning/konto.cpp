@@ -77,7 +77,7 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
     }
 
     std::string P = passwortWaehlen(agent, row);
-    if (s.Exchange2007 && row.Email.empty()) row.Email = Trim(row.Vorname + row.Nachname) + "@" + row.Domain;
+    if (s.Exchange2007 && !row.EigeneEmail()) row.Email = Trim(row.Vorname + row.Nachname) + "@" + row.Domain;
 
     const bool vorhanden = fncBenutzerVorhanden(agent, row.BenutzerNameInAD, row.Domain);
     dir::Object U;
@@ -125,6 +125,10 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
                 (klarCode != row.Passwort || Trim(row.Passwort).empty() || row.PasswortNull)) {
                 rs.field("passwort") = klarCode;
                 P = klar;
+            } else if (klar.empty() && (row.PasswortNull || Trim(row.Passwort).empty())) {
+                // The generated password is kept with the row, so the next run of the row sets
+                // the same one and the password already shown stays valid.
+                rs.field("passwort") = WrapCrypt(P, "c", true);
             } else {
                 rs.field("passwort") = row.PasswortNull ? platform::database::Value() : row.Passwort;
             }
@@ -148,7 +152,7 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
         return false;
     }
 
-    if (!row.Email.empty() && row.Email[0] != '@') U.Put("mail", row.Email);
+    if (row.EigeneEmail()) U.Put("mail", row.Email);
     U.Put("initials", row.Initialen);
     struct Feld {
         const char* attribut;

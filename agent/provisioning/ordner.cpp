@@ -1,6 +1,7 @@
 #include "agent/provisioning/ordner.h"
 
 #include "agent/core/console.h"
+#include "agent/core/server_failure.h"
 #include "agent/organisation/oeffentliche_ordner.h"
 #include "agent/organisation/ordnerrechte.h"
 #include "agent/provisioning/exchange2007.h"
@@ -48,6 +49,7 @@ void prcOeffentlicheOrdnerEinrichten(Agent& agent, ADOConn& conn, const RowValue
     }
 
     if (agent.minor() == 1) {
+        raiseRecordedServerFailure(agent);  // a folder skipped while the database was away is not done
         conn.AdoRst.field("OrdnerRechteAngelegt") = "True";
         conn.AdoRst.updateBatch();
     }

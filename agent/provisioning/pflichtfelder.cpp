@@ -1,9 +1,16 @@
 #include "agent/provisioning/pflichtfelder.h"
 
-#include "agent/core/datenbank.h"
+#include <string>
+#include <vector>
+
 #include "agent/core/console.h"
+#include "agent/core/datenbank.h"
+#include "agent/core/directory_names.h"
 
 namespace kwm {
+namespace {
+const std::string kNichtAngelegt = "Der Benutzer kann nicht angelegt werden. Fehlgeschlagen";
+}  // namespace
 
 bool fncFeldLeer(Agent& agent, const std::string& Feldname) {
     const auto wert = agent.state.ADOConnUser->AdoRst.field(Feldname);
@@ -19,13 +26,25 @@ bool fncPflichtfelderPruefen(Agent& agent) {
         if (fncFeldLeer(agent, feld)) {
             fncInfo(agent,
                     std::string("Das Feld '") + feld +
-                        "' enthält keine Daten. Dies ist ein Wert, der zwingend erforderlich ist. "
-                        "Der Benutzer kann nicht angelegt werden. Fehlgeschlagen",
+                        "' enthält keine Daten. Dies ist ein Wert, der zwingend erforderlich ist. " +
+                        kNichtAngelegt,
                     "");
             vollstaendig = false;
         }
     }
-    return vollstaendig;
+    // The domain becomes a unit, a folder, script and file names and filter values: anything but a
+    // DNS name could reach another customer's objects there.
+    std::vector<std::string> keinDnsName;
+    for (const char* feld : {"DomainInExchange", "Domain"}) {
+        if (!fncFeldLeer(agent, feld) && !fncIstDnsName(agent.state.ADOConnUser->AdoRst.field(feld).text()))
+            keinDnsName.push_back(feld);
+    }
+    if (keinDnsName.size() == 1)
+        fncInfo(agent, "Das Feld '" + keinDnsName[0] + "' enthält keinen DNS-Namen. " + kNichtAngelegt, "");
+    if (keinDnsName.size() == 2)
+        fncInfo(agent, "Die Felder 'DomainInExchange' und 'Domain' enthalten keinen DNS-Namen. " + kNichtAngelegt,
+                "");
+    return vollstaendig && keinDnsName.empty();
 }
 
 }  // namespace kwm

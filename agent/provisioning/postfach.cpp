@@ -24,6 +24,16 @@ bool istStandardAdresse(const std::string& eintrag, const std::string& login, co
            eintrag.compare(5, login.size(), login) == 0;
 }
 
+bool hatWert(dir::Object& objekt, const char* attribut) {
+    try {
+        objekt.Get(attribut);
+        return true;
+    } catch (const platform::Error& e) {
+        if (e.number() == dir::E_ADS_PROPERTY_NOT_FOUND) return false;
+        throw;
+    }
+}
+
 }  // namespace
 
 void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
@@ -52,7 +62,7 @@ void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
         M.HardLimit(row.MailboxHardLimit);
         U.SetInfo();
 
-        if (!row.Email.empty() && row.Email[0] != '@') U.Put("mail", row.Email);
+        if (row.EigeneEmail()) U.Put("mail", row.Email);
         M.AutoGenerateEmailAddresses(false);
         U.SetInfo();
 
@@ -94,7 +104,15 @@ void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
         const std::string O = zeichen::Left(row.BenutzerNameInAD, 20) + "_" +
                               zeichen::Left(s.varWeitergeleitetNach, 20) + "_Forward";
         prcBenutzerLoeschen(agent, O, row.Domain);
-        if (!a.varWeiterleitungAn.empty()) {
+        if (a.varWeiterleitungAn.empty()) {
+            // The contact is gone; a forwarding left on the account would point at nothing.
+            // Only values that are there are cleared: an account that never forwarded is not
+            // written to, whatever the directory's schema holds.
+            for (const char* attribut : {"altRecipient", "deliverAndRedirect"}) {
+                if (hatWert(U, attribut)) U.PutEx(dir::ADS_PROPERTY_CLEAR, attribut, {});
+            }
+            U.SetInfo();
+        } else {
             fncWeiterleitungsKontaktAnlegen(agent, a, row.Domain, a.varWeiterleitungZiel,
                                             zeichen::Left(row.BenutzerNameInAD, 20));
             fncInfo(agent, "Weiterleitung eingerichtet. OK", "");

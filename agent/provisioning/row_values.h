@@ -33,6 +33,9 @@ struct RowValues {
     /// The row's first address row's Email ("" without one); defaulted on Exchange 2007 by the
     /// account phase.
     std::string Email;
+    /// Email names a mailbox of the account's own: a catch-all ("@" + domain) does not, so it
+    /// is neither the account's mail attribute nor its user principal name.
+    bool EigeneEmail() const { return !Email.empty() && Email[0] != '@'; }
     /// That Email as read, before any default: not empty = the account has address rows.
     std::string ErsteEmail;
 

@@ -12,6 +12,11 @@ namespace kwm {
 /// swallowed; failures of the 2007 scripts pass to the caller.
 void prcBenutzerLoeschen(Agent& agent, const std::string& cn, const std::string& ou);
 
+/// Deletes a marked account with the forwarding contacts made for it in its unit (named after
+/// the first 20 characters of cn and described as forwarding contacts), except those another
+/// account still forwards to; each goes through prcBenutzerLoeschen, the account last.
+void prcBenutzerMitKontaktenLoeschen(Agent& agent, const std::string& cn, const std::string& ou);
+
 /// ADsPath of the first private mailbox store (objectCategory msExchPrivateMDB) below the
 /// configuration naming context, searched at BriskoServerIP; "" when none or on any failure.
 std::string FindAnyMDB_Mit_IP(Agent& agent, const std::string& strConfigurationNC);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <unordered_map>
 
@@ -18,8 +19,10 @@ namespace {
 constexpr const char* kSource = "Microsoft OLE DB Provider for ODBC Drivers";
 constexpr const char* kAdoSource = "ADODB.Recordset";
 
-// The mode the schema and the web front end were written for: zero dates, silent truncation.
-constexpr const char* kSessionSqlMode = "SET SESSION sql_mode='NO_ENGINE_SUBSTITUTION'";
+// Strict, so a value longer than its column (or one the column cannot hold) fails its statement
+// instead of being cut; without NO_ZERO_DATE and NO_ZERO_IN_DATE, so the zero dates of the schema
+// and its seed rows stay valid.
+constexpr const char* kSessionSqlMode = "SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'";
 
 [[noreturn]] void adoError(long number) {
     const char* text = "";
@@ -76,8 +79,14 @@ Diagnostic diagnostic(SQLSMALLINT type, SQLHANDLE handle) {
 }
 
 bool isConnectionLost(const Diagnostic& d) {
-    return d.state == "08S01" || d.state == "08003" || d.state == "08007" || d.native == 2006 ||
-           d.native == 2013 || d.native == 2055;
+    if (d.state == "08S01" || d.state == "08003" || d.state == "08007") return true;
+    // 5013/5014: Connector/ODBC's own read and write errors on the socket ("Write error: Connection
+    // reset by peer (104)", HY000), seen when a statement with bound parameters meets a connection
+    // that the server closed after its wait_timeout.
+    switch (d.native) {
+    case 2006: case 2013: case 2055: case 5013: case 5014: return true;
+    default: return false;
+    }
 }
 
 std::string quoteIdentifier(std::string_view name) {
@@ -153,6 +162,7 @@ namespace detail {
 struct Column {
     std::string name, baseTable, baseColumn, catalog;
     SQLSMALLINT type = 0;
+    SQLULEN size = 0;
 };
 
 struct Result {
@@ -189,6 +199,7 @@ struct ConnectionImpl {
             // Whether the server's close is seen during the statement (2013) or before it (2006) is a
             // matter of timing; both are the dropped connection the callers retry once.
             if (text.rfind("Lost connection", 0) != 0) text = "Lost connection to server: " + text;
+            throw ConnectionFailure(errors::kProvider, text, kSource);
         }
         throw Error(errors::kProvider, text, kSource);
     }
@@ -232,7 +243,7 @@ struct ConnectionImpl {
         if (!succeeded(rc)) {
             Diagnostic d = diagnostic(SQL_HANDLE_DBC, dbc);
             disconnect();
-            throw Error(errors::kProvider, stripDriverTags(d.text), kSource);
+            throw ConnectionFailure(errors::kProvider, stripDriverTags(d.text), kSource);
         }
         connected = true;
         runDirect(kSessionSqlMode, {});
@@ -311,6 +322,7 @@ struct ConnectionImpl {
             if (!succeeded(SQLDescribeCol(st, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLen,
                                           &col.type, &size, &decimals, &nullable)))
                 fail(SQL_HANDLE_STMT, st);
+            col.size = size;
             col.name = reinterpret_cast<char*>(name);
             col.baseTable = textAttribute(st, c, SQL_DESC_BASE_TABLE_NAME);
             col.baseColumn = textAttribute(st, c, SQL_DESC_BASE_COLUMN_NAME);
@@ -422,6 +434,11 @@ const std::string& Field::name() const { return data_->columns.at(column_).name;
 
 const Value& Field::value() const { return data_->currentRow().current.at(column_); }
 
+long Field::definedSize() const {
+    data_->requireOpen();
+    return static_cast<long>(data_->columns.at(column_).size);
+}
+
 long long Field::toInt() const {
     const Value& v = value();
     if (!v) return 0;
@@ -515,6 +532,17 @@ void RecordSet::addNew() {
     data_->position = static_cast<long>(data_->rows.size()) - 1;
 }
 
+void RecordSet::cancelBatch() {
+    detail::RecordSetData& d = *data_;
+    detail::Row& row = d.currentRow();
+    if (row.added) {
+        d.rows.erase(d.rows.begin() + d.position);
+        return;
+    }
+    row.current = row.original;
+    row.changed.assign(row.changed.size(), false);
+}
+
 namespace {
 
 using detail::TableInfo;
@@ -561,7 +589,7 @@ void RecordSet::updateBatch() {
         else if (!text::iequals(onlyTable, c.baseTable)) oneTable = false;
     }
 
-    std::optional<Error> firstError;
+    std::exception_ptr firstError;  // as raised, so a ConnectionFailure stays one
     for (detail::Row& row : d.rows) {
         if (!row.pending()) continue;
         for (size_t i = 0; i < d.columns.size(); ++i)
@@ -663,11 +691,11 @@ void RecordSet::updateBatch() {
             row.original = row.current;
             row.changed.assign(row.changed.size(), false);
             row.added = false;
-        } catch (const Error& e) {
-            if (!firstError) firstError = e;
+        } catch (const Error&) {
+            if (!firstError) firstError = std::current_exception();
         }
     }
-    if (firstError) throw *firstError;
+    if (firstError) std::rethrow_exception(firstError);
 }
 
 // ---- Connection ----

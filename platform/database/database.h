@@ -32,6 +32,13 @@ inline constexpr long kObjectClosed = 3704;           // record set or connectio
 inline constexpr long kNotUpdatable = 3251;           // the change cannot be written back
 }  // namespace errors
 
+/// The server could not be reached or closed the connection (however the driver words it): the
+/// statement did not run because the server was away, not because of the statement or its values.
+class ConnectionFailure : public Error {
+public:
+    using Error::Error;
+};
+
 /// Puts a connection-string value in braces when it holds ';', '{' or '}' (a '}' doubled), so it
 /// cannot change the string's meaning; any other value comes back unchanged.
 std::string quoteConnectionValue(std::string_view value);
@@ -65,6 +72,8 @@ public:
     bool isNull() const { return !value().has_value(); }
     /// The text, "" for NULL.
     std::string text() const { return value().value_or(std::string()); }
+    /// The most characters the column holds (ADO's DefinedSize): the n of varchar(n).
+    long definedSize() const;
     /// The value as an integer (0 for NULL or text that is no number).
     long long toInt() const;
 
@@ -112,6 +121,9 @@ public:
 
     /// Appends an empty row (all fields NULL) and makes it the current row.
     void addNew();
+    /// Drops the pending changes of the current row: a read row gets back the values last read or
+    /// written, an added row is removed. The next batch update leaves it alone.
+    void cancelBatch();
     /// Writes every pending change: an UPDATE per changed row (its changed columns, matched on the
     /// primary key, or on all original values where the table has none or the statement did not
     /// select it) and an INSERT per added row, reading back the generated auto-increment value.
@@ -126,7 +138,9 @@ private:
 };
 
 /// One ODBC connection. After the server closed the connection, the failing statement reports the
-/// driver's error and the next statement reconnects first, as the old driver did.
+/// driver's error as a ConnectionFailure whose text begins with "Lost connection", and the next
+/// statement reconnects first, as the old driver did. A connection that cannot be opened is a
+/// ConnectionFailure as well.
 class Connection {
 public:
     Connection();
@@ -135,7 +149,8 @@ public:
     Connection& operator=(Connection&&) noexcept;
 
     /// Opens with an ODBC connection string (SQLDriverConnect); closes an open connection first.
-    /// The session then runs with a non-strict SQL mode (zero dates allowed, long text truncated).
+    /// The session then runs with a strict SQL mode that allows zero dates: a value longer than its
+    /// column fails the statement ("Data too long for column ..."), nothing of it written.
     void open(const std::string& connectionString);
     void close();
     bool isOpen() const;

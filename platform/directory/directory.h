@@ -169,6 +169,10 @@ Traffic& traffic();
 /// The failure of an add whose entry exists already (E_OBJECT_EXISTS, as the server reports it).
 Error ObjectExistsError();
 
+/// The directory server could not be reached, went away, was not available or did not answer in
+/// time: the operation failed for the server's sake, not for the values it was given.
+bool isServerUnreachable(const Error& e);
+
 /// A value as an RDN / DN attribute value (RFC 4514): "a,b" -> "a\,b".
 std::string EscapeDnValue(std::string_view value);
 /// A value inside a search filter (RFC 4515): "a*(b)" -> "a\2a\28b\29".

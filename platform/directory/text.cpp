@@ -98,6 +98,16 @@ Error make(long number, std::string_view text) {
 
 }  // namespace
 
+}  // namespace detail
+
+bool isServerUnreachable(const Error& e) {
+    if (e.source() != detail::kSource) return false;
+    return e.number() == E_SERVER_DOWN || e.number() == hresult(0x8007200F) ||  // unavailable
+           e.number() == hresult(0x80072022) || e.number() == hresult(0x8007200E);  // time limit, busy
+}
+
+namespace detail {
+
 Error ldapError(int rc) {
     for (const auto& k : kLdap) {
         if (k.ldap == rc) return make(k.number, k.text);

@@ -406,6 +406,22 @@ std::vector<Resource> Client::propfind(std::string_view url, int depth, const st
 }
 
 void Folder::SaveTo(std::string_view url) {
+    // The store reads "\" like "/", so a name holding either would become a folder inside
+    // another one: a folder of the top level is exactly one segment below "public".
+    const auto sep = url.find("://");
+    const auto pathStart = sep == std::string_view::npos ? sep : url.find_first_of("/\\", sep + 3);
+    std::string_view path = pathStart == std::string_view::npos ? "" : url.substr(pathStart);
+    const auto skipSeparators = [&] {
+        while (!path.empty() && (path.front() == '/' || path.front() == '\\')) path.remove_prefix(1);
+    };
+    skipSeparators();
+    if (path.substr(0, 7) != "public/" && path.substr(0, 7) != "public\\") invalid(url, "not a public folder");
+    path.remove_prefix(7);
+    skipSeparators();
+    const std::string name(path);
+    if (name.empty()) invalid(url, "no folder name");
+    if (name.find_first_of("/\\") != std::string::npos)
+        invalid(url, ("the folder name '" + name + "' holds a path separator").c_str());
     client_.mkcol(url);
     client_.proppatch(url, {{kFolderNs, "description", Description}, {kDavNs, "contentclass", ContentClass}});
 }

@@ -89,8 +89,10 @@ public:
     std::string Description;
     std::string ContentClass;
 
-    /// Creates the folder at `url` with its properties (DataSource.SaveTo). An existing folder, a
-    /// missing parent, a refused identity or an unreachable server fail.
+    /// Creates the folder at `url` ("http://host/public/" and one "\" or "/" before the folder's
+    /// name) with its properties (DataSource.SaveTo). The name is one segment: a name holding "/"
+    /// or "\" is refused with E_INVALIDARG before any request. An existing folder, a refused
+    /// identity or an unreachable server fail.
     void SaveTo(std::string_view url);
 
 private:

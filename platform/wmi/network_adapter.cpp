@@ -231,6 +231,12 @@ std::optional<int> subnetMaskPrefix(std::string_view text) {
     return 32 - std::popcount(hostBits);
 }
 
+bool usableHostAddress(std::uint32_t address, int prefix) {
+    if (!unicast(address)) return false;
+    const std::uint32_t host = address & ~maskOf(prefix);
+    return prefix > 30 || (host != 0 && host != ~maskOf(prefix));
+}
+
 std::vector<NetworkAdapterConfiguration> ipEnabledAdapters() {
     int err = 0;
     Sock sk = connectRoute(err);
@@ -264,8 +270,7 @@ std::uint32_t enableStatic(const NetworkAdapterConfiguration& adapter,
         if (!address || !unicast(*address)) return InvalidIPAddress;
         auto prefix = subnetMaskPrefix(masks[i]);
         if (!prefix) return InvalidSubnetMask;
-        std::uint32_t host = *address & ~maskOf(*prefix);
-        if (*prefix <= 30 && (host == 0 || host == ~maskOf(*prefix))) return InvalidIPAddress;
+        if (!usableHostAddress(*address, *prefix)) return InvalidIPAddress;
         wanted.emplace(*address, *prefix);
     }
 

@@ -56,6 +56,10 @@ std::uint32_t setGateways(const NetworkAdapterConfiguration& adapter,
 std::optional<std::uint32_t> parseIPv4(std::string_view text);
 /// The prefix length (1 to 32) of a dotted subnet mask with contiguous ones.
 std::optional<int> subnetMaskPrefix(std::string_view text);
+/// Whether an adapter may take `address` with that prefix: not "this network" (0/8), loopback,
+/// multicast or reserved (240/4, the limited broadcast included), and, for prefixes up to 30,
+/// neither the network nor the broadcast address of its subnet.
+bool usableHostAddress(std::uint32_t address, int prefix);
 
 /// Win32Shutdown flags; Force may be added to each of the first four.
 enum ShutdownFlags : std::int32_t { LogOff = 0, Shutdown = 1, Reboot = 2, Force = 4, PowerOff = 8 };

@@ -1,11 +1,17 @@
 #include "agent/core/cycle.h"
 
+#include <ldap.h>
+
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <sstream>
 #include <vector>
 
 #include "agent/core/main_form.h"
 #include "agent/core/schema.h"
+#include "platform/database/database.h"
+#include "platform/directory/internal.h"
 #include "tests/agent/agent_fixture.h"
 
 using namespace kwm;
@@ -180,6 +186,78 @@ TEST_F(Cycle, WhatACycleLearntIsForgottenWhenTheNextStarts) {
     start(agent);
     start(agent);
     EXPECT_EQ(known, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST_F(Cycle, AnErrorFailsItsRowAloneUnlessAServerWasAway) {
+    using Raise = std::function<void(Agent&)>;
+    struct Case {
+        const char* what;
+        Raise raise;         // what row 2's set-up runs into
+        bool serverFailure;  // the cycle ends with row 2 waiting
+        const char* line;    // the failure line of row 2
+    } cases[] = {
+        {"refused value", [](Agent&) { throw platform::Error(53, "File not found"); }, false,
+         "Datensatz-ID: 2 konnte nicht angelegt werden (File not found). Fehlgeschlagen"},
+        {"any exception", [](Agent&) { throw std::runtime_error("kaputt"); }, false,
+         "Datensatz-ID: 2 konnte nicht angelegt werden (kaputt). Fehlgeschlagen"},
+        {"database away",
+         [](Agent&) { throw platform::database::ConnectionFailure(-2147467259, "Lost connection to server during query"); },
+         true, ""},
+        {"directory down", [](Agent&) { throw platform::directory::detail::ldapError(LDAP_SERVER_DOWN); }, true, ""},
+        {"directory time limit", [](Agent&) { throw platform::directory::detail::ldapError(LDAP_TIMEOUT); }, true, ""},
+        {"statement failure swallowed by a step",
+         [](Agent& a) {
+             // as a statement helper records a statement that failed for its server
+             a.state.ADOConnTemp->Fehler = std::make_exception_ptr(
+                 platform::database::ConnectionFailure(-2147467259, "Can't connect to server on '127.0.0.1' (111)"));
+             throw platform::Error(3704, "Operation is not allowed when the object is closed.");
+         },
+         true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->sql("DELETE FROM `User`;");
+        for (int id : {1, 2, 3}) addUser(id, "10.0.0.5", "''");
+        recordRows();
+        std::vector<int> setUp;
+        agent.rowSteps.BenutzerUndDomaeneEinrichten = [&](Agent& a) {
+            auto& rs = a.state.ADOConnUser->AdoRst;
+            const int id = std::stoi(rs.field("id").text());
+            setUp.push_back(id);
+            if (id == 2) {
+                rs.field("Vorname") = "halb";  // a change of the failed set-up is not saved
+                c.raise(a);
+            }
+            rs.field("Angelegt") = "True";
+            rs.updateBatch();
+            return true;
+        };
+        window.setConsoleText("");
+        bool left = false;
+        try {
+            start(agent);
+        } catch (const std::exception&) {
+            left = true;
+        }
+        EXPECT_EQ(left, c.serverFailure);
+        EXPECT_NE(column("Vorname", 2), "halb\n");
+        if (c.serverFailure) {
+            EXPECT_EQ(setUp, (std::vector<int>{1, 2}));
+            EXPECT_EQ(column("Angelegt", 2), "\n") << "the row waits for the next cycle";
+            EXPECT_FALSE(consoleHas("Fehlgeschlagen"));
+            EXPECT_EQ(policyRuns, 0);
+            agent.state.varThreadKontrolle = false;
+        } else {
+            EXPECT_EQ(setUp, (std::vector<int>{1, 2, 3}));
+            EXPECT_EQ(column("Angelegt", 2), "False\n");
+            EXPECT_EQ(column("Anlegedatum", 2), "2026-12-31 09:10:34\n");
+            EXPECT_EQ(column("Angelegt", 3), "True\n");
+            EXPECT_TRUE(consoleHas(c.line)) << console();
+            EXPECT_EQ(policyRuns, 1) << "the closing steps run after a failed row";
+            EXPECT_TRUE(consoleHas("Ende der Abarbeitung"));
+        }
+        policyRuns = 0;
+    }
 }
 
 TEST_F(Cycle, NoWaitingRows) {

@@ -39,10 +39,10 @@ protected:
         }
     }
     void addRow(const std::string& ip, const std::string& mask, const std::string& gateway,
-                const std::string& domain, int status = 1) {
+                const std::string& domain, int status = 1, const std::string& dns = "10.9.9.9") {
         db->sql("INSERT INTO `ipconfig` (Status, IPAdresse, Subnetzmaske, Standardgateway, DNSServer, "
                 "NameErsteDomain) VALUES (" + std::to_string(status) + ",'" + ip + "','" + mask + "'," +
-                gateway + ",'10.9.9.9','" + domain + "')");
+                gateway + ",'" + dns + "','" + domain + "')");
     }
     std::string statuses() { return db->sql("SELECT CONCAT(IPAdresse,':',Status) FROM `ipconfig`"); }
     std::string firstDomainRows() {
@@ -74,7 +74,10 @@ TEST_F(Network, AppliesTheFirstRowAndEntersTheFirstDomain) {
     EXPECT_TRUE(consoleHas("Pr\u00fcfe 'IPConfig' Tabelle..."));
 }
 
-TEST_F(Network, BadValuesChangeNothingAndKeepTheRowWaiting) {
+TEST_F(Network, AddressesNoHostCanTakeAreRefusedBeforeAnythingChanges) {
+    // In a namespace of its own where root can have one, so a value let through by mistake
+    // changes nothing of the machine.
+    const bool isolated = privateNetwork();
     struct Case {
         const char *ip, *mask, *gateway;
     } cases[] = {
@@ -82,17 +85,53 @@ TEST_F(Network, BadValuesChangeNothingAndKeepTheRowWaiting) {
         {"10.1.1.1", "255.0.255.0", "'10.0.0.1'"},
         {"10.1.1.1", "255.255.255.0", "'1.1.1.1;x'"},
         {"", "255.255.255.0", "''"},
+        {"10.50.0.0", "255.255.255.0", "'10.50.0.1'"},    // network address of its mask
+        {"10.50.0.255", "255.255.255.0", "'10.50.0.1'"},  // broadcast address of its mask
+        {"10.50.3.255", "255.255.252.0", "'10.50.0.1'"},
+        {"0.0.0.0", "255.255.255.0", "''"},
+        {"0.1.2.3", "255.0.0.0", "''"},
+        {"127.0.0.2", "255.0.0.0", "''"},
+        {"224.0.0.5", "255.255.255.0", "''"},
+        {"239.255.1.1", "255.255.0.0", "''"},
+        {"240.0.0.1", "255.255.255.0", "''"},
+        {"255.255.255.255", "255.255.255.255", "''"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ip) + " " + c.mask + " " + c.gateway);
         db->sql("DELETE FROM `ipconfig`");
         dialogs.clearAsked();
         addRow(c.ip, c.mask, c.gateway, "");
         prcNetzwerkUndErsteDomain(agent);
-        EXPECT_EQ(statuses(), std::string(c.ip) + ":1\n") << c.ip << " " << c.mask << " " << c.gateway;
+        EXPECT_EQ(statuses(), std::string(c.ip) + ":1\n");
         ASSERT_EQ(dialogs.asked().size(), 1u);
         EXPECT_EQ(dialogs.asked()[0].prompt,
                   "Netzadressen konnten nicht ge\u00e4ndert werden, sind die Daten korrekt gewesen?\r\rNet "
                   "addresses couldn't be changed, were the given addresses correct?");
+        if (isolated) {
+            EXPECT_EQ(shell("ip -4 -o addr show dev kwm0"), "");
+        }
+    }
+}
+
+TEST_F(Network, HostAddressesAreTakenWhateverTheDnsValue) {
+    if (!privateNetwork()) GTEST_SKIP() << "needs root for a network namespace of its own";
+    struct Case {
+        const char *ip, *mask, *dns, *shown;
+    } cases[] = {
+        {"10.50.0.1", "255.255.255.0", "kein-dns", "10.50.0.1/24"},
+        {"10.50.0.254", "255.255.255.0", "", "10.50.0.254/24"},
+        {"10.50.0.0", "255.255.255.254", "999.9.9.9", "10.50.0.0/31"},  // no network address in a /31
+        {"10.50.0.7", "255.255.255.255", "10.9.9.9", "10.50.0.7/32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ip);
+        db->sql("DELETE FROM `ipconfig`");
+        dialogs.clearAsked();
+        addRow(c.ip, c.mask, "''", "", 1, c.dns);
+        prcNetzwerkUndErsteDomain(agent);
+        EXPECT_EQ(statuses(), std::string(c.ip) + ":0\n");
+        EXPECT_TRUE(dialogs.asked().empty());
+        EXPECT_NE(shell("ip -4 -o addr show dev kwm0").find(c.shown), std::string::npos);
     }
 }
 

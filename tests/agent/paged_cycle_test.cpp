@@ -36,6 +36,8 @@ protected:
         reg::createKey(reg::Hive::LocalMachine, key);
         reg::setValue(reg::Hive::LocalMachine, key, "ComputerName", reg::REG_SZ, reg::wideStringData("KWMTEST"));
         connectAgent();
+        // The write-back stores the time as the row's date: it must be one.
+        agent.timeText = [] { return std::string("31.12.2026 09:10:34"); };
         std::string insert = "INSERT INTO `User` (Server, DomainInExchange, Domain, BenutzerNameInAD, Vorname, "
                              "Nachname, AngezeigterName, KontoAnmeldeName, Beschreibung) VALUES ";
         for (int i = 0; i < kRows; ++i) {

@@ -31,7 +31,9 @@ using ravelin::test::readFile;
 namespace {
 
 const std::string kDomainA = "kunde-eins.test";
-const std::string kDomainB = "o'neil $b.test";  // a customer domain a shell would read as code
+// Domains are DNS names (a row with any other is refused before any script); the shells' special
+// characters come with the names, logins and passwords.
+const std::string kDomainB = "o-neil_b.test";
 const std::string kOrg = "CN=First Organization,CN=Microsoft Exchange,CN=Services,CN=Configuration,";
 
 struct Address {

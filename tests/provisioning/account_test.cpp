@@ -90,7 +90,8 @@ TEST_F(Account, PasswordComesFromTheRowOrIsGenerated) {
         {"clear password wins", code, "  Neu12345 ", "kunde.de", "Neu12345", "C"},
         {"clear password equal to the stored one", code, "Alt12345", "kunde.de", "Alt12345", "C"},
         {"short clear password", "", "kurz", "kunde.de", "kurz", ""},
-        {"nothing given", "NULL", "", "kunde.de", "G", "NULL"},
+        {"nothing given", "NULL", "", "kunde.de", "G", "G"},
+        {"blank stored text", "   ", "", "kunde.de", "G", "G"},
         {"stored text that is no code", "kein-code", "", "kunde.de", "G", "G"},
         {"remote desktop keeps the stored text", "Klartext9", "", "RemoteDesktopBenutzer", "Klartext9", "S"},
     };
@@ -127,6 +128,29 @@ TEST_F(Account, PasswordComesFromTheRowOrIsGenerated) {
         const std::string console = t.window.consoleText();
         EXPECT_EQ(console.find(expected), std::string::npos) << "password on the console";
     }
+}
+
+TEST_F(Account, GeneratedPasswordShownByTheToolOutlivesTheNextRun) {
+    user(30);
+    t.agent.version.minor = 4;
+    auto row = select(30);
+    testing::internal::CaptureStdout();
+    const bool ok = run(row);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok);
+    t.agent.state.ADOConnUser->AdoRst.updateBatch();
+    const std::string prefix = "User's password is:\r\n";
+    ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+    const std::string shown = out.substr(prefix.size(), out.size() - prefix.size() - 2);
+
+    t.agent.version.minor = 0;
+    row = select(30);
+    ASSERT_NE(row.GeneriertesPasswort, shown);
+    ASSERT_TRUE(run(row));
+    t.agent.state.ADOConnUser->AdoRst.updateBatch();
+    EXPECT_TRUE(binds(shown));
+    EXPECT_FALSE(binds(row.GeneriertesPasswort));
+    EXPECT_EQ(kwm::WrapCrypt(db->sql("select Passwort from User where ID=1030").substr(0, 49), "d", true), shown);
 }
 
 TEST_F(Account, DisabledFlagAndMobileSwitches) {

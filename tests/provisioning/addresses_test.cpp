@@ -10,6 +10,7 @@
 #include "agent/provisioning/catchall.h"
 #include "agent/provisioning/konto.h"
 #include "agent/provisioning/postfach.h"
+#include "agent/provisioning/verzeichnis.h"
 #include "agent/provisioning/weiterleitung.h"
 #include "platform/exchange/mailbox.h"
 #include "tests/provisioning/account_fixture.h"
@@ -163,6 +164,57 @@ TEST_F(Addresses, MailboxScriptLinesQuoteTheLogin) {
     EXPECT_THROW(kwm::fncAdressDateiName("../x"), platform::Error);
 }
 
+TEST_F(Addresses, CatchAllAddressIsNeitherMailNorUserPrincipalName) {
+    const auto scripts = folder / "ExchangeScripts";
+    std::ofstream(scripts / "64bitShellStart.exe")
+        << "#!/bin/sh\nd=$(dirname \"$0\")\n[ -f \"$d/create07.ps1\" ] && "
+           "grep -o \"New-mailbox -UserPrincipalName '[^']*'\" \"$d/create07.ps1\" > \"$d/upn\"\n";
+    std::filesystem::permissions(scripts / "64bitShellStart.exe", std::filesystem::perms::owner_all);
+    struct Case {
+        bool exchange2007;
+        const char* address;  // the first address row, "" for none
+        const char* upn;      // the attribute on Exchange 2003, the script's value on 2007
+        const char* mail;
+    } cases[] = {
+        {false, "", "hmuster", "<none>"},
+        {false, "@kunde.de", "hmuster", "<none>"},
+        {false, "hans@kunde.de", "hmuster", "hans@kunde.de"},
+        {true, "", "'HansMuster@kunde.de'", "HansMuster@kunde.de"},
+        {true, "@kunde.de", "'HansMuster@kunde.de'", "HansMuster@kunde.de"},
+        {true, "hans@kunde.de", "'hans@kunde.de'", "hans@kunde.de"},
+    };
+    long id = 90;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.exchange2007 ? "2007 " : "2003 ") + c.address);
+        db->sql("delete from User; delete from Email");
+        try {
+            dir::GetObject("LDAP://OU=kunde.de," + slapd->suffix()).DeleteObject(0);
+        } catch (const platform::Error&) {
+        }
+        std::filesystem::remove(scripts / "upn");
+        t.agent.knowledge.clear();  // each case a cycle of its own, the domain's unit gone before it
+        t.agent.state.Exchange2007 = c.exchange2007;
+        if (c.exchange2007) {  // what New-mailbox leaves behind
+            auto ou = dir::GetObject("LDAP://" + slapd->suffix()).Create("organizationalUnit", "ou=kunde.de");
+            ou.SetInfo();
+            ou.Create("user", "cn=Hans Muster").SetInfo();
+        }
+        user(++id);
+        if (*c.address) email(id, c.address);
+        auto row = select(id);
+        ASSERT_TRUE(kwm::fncBenutzerkontoEinrichten(t.agent, *t.agent.state.ADOConnUser, row));
+        auto u = object("Hans Muster");
+        EXPECT_EQ(value(u, "mail"), c.mail);
+        if (!c.exchange2007) {
+            EXPECT_EQ(value(u, "userPrincipalName"), c.upn);
+            continue;
+        }
+        for (int i = 0; i < 200 && readFile(scripts / "upn").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the starter runs on its own
+        EXPECT_EQ(readFile(scripts / "upn"), std::string("New-mailbox -UserPrincipalName ") + c.upn + "\n");
+    }
+}
+
 TEST_F(Addresses, Exchange2003MailboxWithStoreLimitsProtocolsAndAddresses) {
     user(400,
          "MailboxStoreQuota=NULL, MailboxOverQuotaLimit=0, MailboxHardLimit=900, POP3=0, "
@@ -266,14 +318,65 @@ TEST_F(Addresses, ForwardingContactIsMadeReplacedAndNumbered) {
     ASSERT_TRUE(kwm::fncWeiterleitungsKontaktAnlegen(t.agent, a, "kunde.de", "ziel@x.de", "p"));
     EXPECT_EQ(a.varWeiterleitungKontakt, "p_ziel@x.de_Forward3");
 
-    // Forwarding removed: the contact of the stored target is deleted, no altRecipient written.
+    // Forwarding removed: the contact of the stored target is deleted and the account forwards
+    // no more.
     db->sql("update Email set Weiterleitung=NULL");
-    dir::Object user = object("Hans Muster");
-    user.Put("altRecipient", dir::Values{});
-    user.SetInfo();
+    ASSERT_EQ(value(object("Hans Muster"), "altRecipient"), dn(name));
     provision(500);
     EXPECT_THROW(object(name), platform::Error);
     EXPECT_EQ(value(object("Hans Muster"), "altRecipient"), "<none>");
+    EXPECT_EQ(value(object("Hans Muster"), "deliverAndRedirect"), "<none>");
+}
+
+TEST_F(Addresses, DeletedAccountTakesItsForwardingContactsAlong) {
+    // Two accounts whose names share the 20 characters their contacts are named after.
+    const std::string a = "Alexandra Musterfrau-Schmidt", b = "Alexandra Musterfrau-Meier";
+    const std::string prefix = "Alexandra Musterfrau";
+    auto ou = dir::GetObject("LDAP://" + slapd->suffix()).Create("organizationalUnit", "ou=kunde.de");
+    ou.SetInfo();
+    auto kontakt = [&](const std::string& ziel) {
+        kwm::AdressStatus s;
+        s.varWeiterleitungQuelle = "q@kunde.de";
+        kwm::fncWeiterleitungsKontaktAnlegen(t.agent, s, "kunde.de", ziel, prefix);
+        return s.varWeiterleitungKontakt;
+    };
+    auto konto = [&](const std::string& cn, const std::string& weiterleitung) {
+        auto u = ou.Create("user", "cn=" + dir::EscapeDnValue(cn));
+        u.Put("altRecipient", dn(weiterleitung));
+        u.SetInfo();
+    };
+    const std::string aktuell = kontakt("ziel@extern.example");
+    const std::string frueher = kontakt("alt@extern.example");  // left by a former target
+    const std::string vonB = kontakt("ziel@extern.example");    // numbered: the name was taken
+    ASSERT_EQ(vonB, prefix + "_ziel@extern.example_Forward2");
+    konto(a, aktuell);
+    konto(b, vonB);
+    auto fremd = ou.Create("contact", "cn=" + prefix + "_von Hand_Forward");
+    fremd.Put("description", "Kontakt von Hand");
+    fremd.SetInfo();
+
+    kwm::prcBenutzerMitKontaktenLoeschen(t.agent, a, "kunde.de");
+    struct Case {
+        std::string cn;
+        bool remains;
+    } cases[] = {{a, false}, {aktuell, false}, {frueher, false},
+                 {b, true},  {vonB, true},     {prefix + "_von Hand_Forward", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cn);
+        bool found = true;
+        try {
+            object(c.cn);
+        } catch (const platform::Error&) {
+            found = false;
+        }
+        EXPECT_EQ(found, c.remains);
+    }
+
+    // A second run, the account being gone already, still finds a contact left for it.
+    const std::string spaeter = kontakt("neu@extern.example");
+    kwm::prcBenutzerMitKontaktenLoeschen(t.agent, a, "kunde.de");
+    EXPECT_THROW(object(spaeter), platform::Error);
+    EXPECT_NO_THROW(object(vonB));
 }
 
 TEST_F(Addresses, HostileDirectoryNameStaysOneNameInEveryPath) {

@@ -31,6 +31,10 @@ std::string missing(const std::string& column) {
            "kann nicht angelegt werden. Fehlgeschlagen";
 }
 
+std::string noDnsName(const std::string& subject) {
+    return subject + " keinen DNS-Namen. Der Benutzer kann nicht angelegt werden. Fehlgeschlagen";
+}
+
 TEST_F(Rows, MandatoryFieldsReportEveryEmptyOneInOrder) {
     struct Case {
         const char* name;
@@ -45,8 +49,28 @@ TEST_F(Rows, MandatoryFieldsReportEveryEmptyOneInOrder) {
     const Case cases[] = {
         {"all filled", filled, true, {}},
         {"blanks count as filled",
-         "DomainInExchange=' ', Domain=' ', BenutzerNameInAD=' ', AngezeigterName='  ', "
+         "DomainInExchange='kunde.de', Domain='kunde.de', BenutzerNameInAD=' ', AngezeigterName='  ', "
          "KontoAnmeldeName=' ', Vorname=' ', Nachname='   '",
+         true,
+         {}},
+        {"blank domains are filled but no DNS names",
+         "DomainInExchange=' ', Domain=' ', BenutzerNameInAD='hm', AngezeigterName='Hans Muster', "
+         "KontoAnmeldeName='hm@kunde.de', Vorname='Hans', Nachname='Muster'",
+         false,
+         {noDnsName("Die Felder 'DomainInExchange' und 'Domain' enthalten")}},
+        {"a path in Domain", "DomainInExchange='kunde-01.test', Domain='kunde-01.test\\\\evil', "
+         "BenutzerNameInAD='hm', AngezeigterName='Hans Muster', KontoAnmeldeName='hm@kunde.de', "
+         "Vorname='Hans', Nachname='Muster'",
+         false,
+         {noDnsName("Das Feld 'Domain' enthält")}},
+        {"an empty column and a bad domain: each its line",
+         "DomainInExchange='kunde.de/../andere.de', Domain='kunde.de', BenutzerNameInAD='hm', "
+         "AngezeigterName='Hans Muster', KontoAnmeldeName='hm@kunde.de', Vorname='Hans'",
+         false,
+         {missing("Nachname"), noDnsName("Das Feld 'DomainInExchange' enthält")}},
+        {"an internationalised domain", "DomainInExchange='bäckerei.de', Domain='bäckerei.de', "
+         "BenutzerNameInAD='hm', AngezeigterName='Hans Muster', KontoAnmeldeName='hm@kunde.de', "
+         "Vorname='Hans', Nachname='Muster'",
          true,
          {}},
         {"Domain and Nachname empty",
@@ -199,12 +223,18 @@ TEST_F(Rows, FolderNameCountsUpPastNamesOfThisServerOnly) {
     }
 }
 
-TEST_F(Rows, FailedSelectionIsReportedOnceThenTheCompletionStopsSilently) {
+// A row whose addresses cannot be read must not be set up as one without addresses.
+TEST_F(Rows, FailedSelectionIsReportedOnceAndRaised) {
     server->sql(
         "insert into User set ID=7, DomainInExchange='kunde.de', Domain='kunde.de', "
         "KontoAnmeldeName='hm', Server='10.0.0.5'; drop table email;");
     t.selectUser(7);
-    EXPECT_NO_THROW(kwm::prcEmailUndOrdnerEintraegePruefen(t.agent));
+    try {
+        kwm::prcEmailUndOrdnerEintraegePruefen(t.agent);
+        ADD_FAILURE() << "the failed selection was not raised";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.description(), "Table 'exchange.email' doesn't exist");
+    }
     const Lines lines = t.takeLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "select * from Email where Server=? and ID=?");

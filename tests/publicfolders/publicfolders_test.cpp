@@ -136,21 +136,33 @@ TEST_F(PublicFolders, ExistingFolderFailsAllThreeAttempts) {
                "Allowed)"}));
 }
 
-TEST_F(PublicFolders, NestedNamesNeedTheirParentAndNamesStayInsideTheStore) {
-    EXPECT_FALSE(kwm::fncOeffentlichenOrdnerErstellen(agent, "Kind", "Eltern"));
-    EXPECT_EQ(takeLines().back(),
-              "-2147024893 The system cannot find the path specified. (HTTP 409 Conflict)");
+TEST_F(PublicFolders, AFolderNameIsOneSegmentAndStaysInsideTheStore) {
     createFolder("Eltern");
-    EXPECT_TRUE(kwm::fncOeffentlichenOrdnerErstellen(agent, "Eltern\\Kind", ""));
-    EXPECT_TRUE(fs::is_directory(dav->store() / "Eltern" / "Kind"));
-
-    takeLines();
-    EXPECT_FALSE(kwm::fncOeffentlichenOrdnerErstellen(agent, "..\\ausserhalb", ""));
-    EXPECT_EQ(takeLines().back(), "-2147024809 The parameter is incorrect. (relative segment)");
-    EXPECT_FALSE(fs::exists(dav->store().parent_path() / "ausserhalb"));
-
+    createFolder("kunde-01.test");
+    struct Case {
+        const char* name;
+        const char* parent;
+        const char* shown;  // the name as the refusal gives it
+    } cases[] = {
+        {"Kind", "Eltern", "Eltern\\Kind"},
+        {"Eltern\\Kind", "", "Eltern\\Kind"},
+        {"Eltern/Kind", "", "Eltern/Kind"},
+        {"kunde-01.test\\evil", "", "kunde-01.test\\evil"},
+        {"..\\ausserhalb", "", "..\\ausserhalb"},
+        {"Eltern\\", "", "Eltern\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(kwm::fncOeffentlichenOrdnerErstellen(agent, c.name, c.parent));
+        EXPECT_EQ(takeLines().back(), std::string("-2147024809 The parameter is incorrect. (the folder name '") +
+                                          c.shown + "' holds a path separator)");
+    }
     EXPECT_TRUE(kwm::fncOeffentlichenOrdnerErstellen(agent, "a b#c?d%e", ""));
     EXPECT_TRUE(fs::is_directory(dav->store() / "a b#c?d%e"));
+    for (const auto& e : fs::recursive_directory_iterator(dav->store().parent_path()))
+        EXPECT_TRUE(e.path().filename() != "Kind" && e.path().filename() != "evil" &&
+                    e.path().filename() != "ausserhalb")
+            << e.path();
 }
 
 TEST_F(PublicFolders, DemonstrationMachinesUseLocalhostOnly) {

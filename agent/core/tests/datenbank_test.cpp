@@ -7,6 +7,7 @@
 
 #include "agent/core/password_encoding.h"
 #include "agent/core/schema.h"
+#include "agent/core/server_failure.h"
 #include "tests/mariadb/mariadb_server.h"
 
 using namespace kwm;
@@ -98,6 +99,30 @@ TEST_F(DatenbankTest, VerbindenRepeatsAllSixWhileTheLastFails) {
     server->sql("DROP USER 'limited'@'%';", "");
 }
 
+TEST_F(DatenbankTest, TheCommandLineToolSaysSoOnStandardErrorAtEveryRetry) {
+    server->sql("CREATE USER 'limited'@'%' IDENTIFIED BY 'pw' WITH MAX_USER_CONNECTIONS 5; "
+                "GRANT ALL ON exchange.* TO 'limited'@'%';", "");
+    useAccount("limited", "pw");
+    for (const int minor : {0, 4}) {
+        SCOPED_TRACE(minor);
+        agent.version.minor = minor;
+        server->sql("ALTER USER 'limited'@'%' WITH MAX_USER_CONNECTIONS 5;", "");
+        const int start = window.pumps;
+        window.onPump = [&](int n) {
+            if (n == start + 13) server->sql("ALTER USER 'limited'@'%' WITH MAX_USER_CONNECTIONS 0;", "");
+        };
+        ::testing::internal::CaptureStderr();
+        prcVerbinden(agent);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window.pumps - start, 18) << "three rounds";
+        const std::string line = "The database 'exchange' on " + server->host() +
+                                 " cannot be reached (User 'limited' has exceeded the 'max_user_connections' "
+                                 "resource (current value: 5)); trying again in 10 seconds.\n";
+        EXPECT_EQ(err, minor == 4 ? line + line : "");
+    }
+    server->sql("DROP USER 'limited'@'%';", "");
+}
+
 TEST_F(DatenbankTest, VerbindenReturnsWhenOnlyTheFirstFails) {
     server->sql("CREATE USER 'locked'@'%' IDENTIFIED BY 'pw'; GRANT ALL ON exchange.* TO 'locked'@'%';", "");
     useAccount("locked", "pw");
@@ -111,6 +136,8 @@ TEST_F(DatenbankTest, VerbindenReturnsWhenOnlyTheFirstFails) {
               "OK\r\nT Stelle Verbindung mit Datenbank 'User' her...Fehlgeschlagen\r\n"
               "T Stelle Verbindung mit Datenbank 'Email' her...OK\r\n"
               "T Stelle Verbindung mit Datenbank 'OeffentlicheOrdner' her...OK\r\nT ");
+    // The server let it in again meanwhile: the next statement opens the connection first.
+    EXPECT_TRUE(user().GetData("select 1 as eins", true)) << user().FehlerText;
     server->sql("DROP USER 'locked'@'%';", "");
 }
 
@@ -152,10 +179,12 @@ TEST_F(DatenbankTest, ServerDownGivesFalseAndAStatementThere) {
     ADOConn conn;
     EXPECT_FALSE(conn.Connect(fncVerbindungsString(down), &window));
     window.setConsoleText("");
+    // The statement tries the connection again; its failure is the server's, not a closed object.
     Abfrage(agent, "select 1", conn);
-    EXPECT_EQ(conn.FehlerText, "Operation is not allowed when the object is closed.");
+    EXPECT_EQ(conn.FehlerText.rfind("Can't connect to server on '127.0.0.1'", 0), 0u) << conn.FehlerText;
+    EXPECT_TRUE(isServerFailure(conn.Fehler));
     EXPECT_FALSE(conn.AdoRst.isOpen());
-    EXPECT_NE(console().find("Fehler beim SQL:Operation is not allowed"), std::string::npos);
+    EXPECT_NE(console().find("Fehler beim SQL:Can't connect"), std::string::npos);
 }
 
 TEST_F(DatenbankTest, LostConnectionSucceedsOnTheOneRetry) {

@@ -39,6 +39,27 @@ std::string line(const std::string& type, const std::string& parent) {
            " /parentname " + parent + " /mail max@example.org";
 }
 
+// The user line below "Dom Admin" with another domain.
+std::string domain(const std::string& name) {
+    return "/domain " + name + " /login mmuster /first Max /last Muster /usertype user /parentname Dom Admin /mail m@x.org";
+}
+
+// A user below "Dom Admin" with these values.
+std::string values(const std::string& domain, const std::string& login, const std::string& first,
+                   const std::string& last, const std::string& mail = "m@x.org") {
+    return "/domain " + domain + " /login " + login + " /first " + first + " /last " + last +
+           " /usertype user /parentname Dom Admin /mail " + mail;
+}
+
+std::string tooLong(const std::string& switches, const std::string& column, int size) {
+    return switches + " is too long for column '" + column + "' (" + std::to_string(size) + " characters at most).\r\n";
+}
+
+std::string domainRefused(const std::string& name) {
+    return "Invalid domain '" + name +
+           "', a domain is a DNS name (labels of letters, digits, '-' and '_' separated by dots).\r\n";
+}
+
 class KonsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,6 +89,17 @@ protected:
         agent.commandLine = commandLine;
         ::testing::internal::CaptureStdout();
         result = fncKommandozeileAuswerten(agent);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    // Runs the check of agent.commandLine as start-up does; its output, and the exit code when it ended.
+    std::string konsolenModus(int& exitCode) {
+        ::testing::internal::CaptureStdout();
+        try {
+            fncKonsolenModus(agent);
+        } catch (const EndProgram& e) {
+            exitCode = e.exitCode;
+        }
         return ::testing::internal::GetCapturedStdout();
     }
 
@@ -115,6 +147,9 @@ protected:
 }  // namespace
 
 TEST_F(KonsoleTest, ChecksTypeParentRulesAndLimit) {
+    const std::string label63(63, 'l');
+    std::string umlaute50;
+    for (int i = 0; i < 50; ++i) umlaute50 += "\u00e4";
     struct Fall {
         std::string commandLine, output;
         bool result;
@@ -125,6 +160,24 @@ TEST_F(KonsoleTest, ChecksTypeParentRulesAndLimit) {
         {"/domain a /login b /first c /last d /usertype user /parentname Dom Admin /Mail e", "", false},
         {line("User", "Dom Admin"), "Invalid user type, valid types are:user, reseller, domainadmin\r\n", false},
         {line("user", "Nobody"), "Parent name 'Nobody' does not exist.\r\n", false},
+        {domain("kunde-01.test\\evil"), domainRefused("kunde-01.test\\evil"), false},
+        {domain("kunde.example/../x"), domainRefused("kunde.example/../x"), false},
+        {domain("kunde example"), domainRefused("kunde example"), false},
+        {domain("-kunde.example"), domainRefused("-kunde.example"), false},
+        {domain("b\xc3\xa4" "ckerei.example"), "Parent ID is '13'.\r\n", true},
+        // Every value must fit its column, counted in characters.
+        {values(std::string(60, 'd') + "." + std::string(36, 'd') + ".de", "m", std::string(50, 'v'), std::string(49, 'n')), "Parent ID is '13'.\r\n",
+         true},
+        {values("kunde.example", "m", umlaute50, "n"), "Parent ID is '13'.\r\n", true},
+        {values(std::string(60, 'd') + "." + std::string(37, 'd') + ".de", "m", "v", "n"), tooLong("/domain", "DomainInExchange", 100), false},
+        {values(label63 + "." + label63 + "." + label63 + "." + label63 + ".de", "m", "v", "n"),
+         tooLong("/domain", "DomainInExchange", 100), false},
+        {values("kunde.example", std::string(51, 'm'), "v", "n"), tooLong("/login", "KontoAnmeldeName", 50), false},
+        {values("kunde.example", "m", std::string(60, 'v'), "n"), tooLong("/first", "Vorname", 50), false},
+        {values("kunde.example", "m", "v", std::string(151, 'n')), tooLong("/last", "Nachname", 150), false},
+        {values("kunde.example", "m", std::string(50, 'v'), std::string(50, 'n')),
+         tooLong("/first and /last", "BenutzerNameInAD", 100), false},
+        {values("kunde.example", "m", "v", "n", std::string(256, 'e')), tooLong("/mail", "externeEmail", 255), false},
         {line("user", "x' or '1'='1"), "Parent name 'x' or '1'='1' does not exist.\r\n", false},
         {line("domainadmin", "Web Admin"),
          "Parent ID is '10'.\r\nParent is 'webadmin', can only create resellers.\r\n", false},
@@ -177,20 +230,17 @@ TEST_F(KonsoleTest, ReportsADatabaseFailureInsteadOfAMissingParent) {
     EXPECT_FALSE(result);
     EXPECT_EQ(out.rfind("The database returned the following error:\r\n\r\n", 0), 0u) << out;
     EXPECT_NE(out.find("doesn't exist"), std::string::npos) << out;
+
+    int exitCode = -1;
+    EXPECT_NE(konsolenModus(exitCode).find(kUsage), std::string::npos);
+    EXPECT_EQ(exitCode, kKonsoleDatenbankFehler);
 }
 
 TEST_F(KonsoleTest, KonsolenModusWritesTheUsageAndEndsOnlyOnFailure) {
     agent.commandLine = line("user", "Nobody");
-    ::testing::internal::CaptureStdout();
     int exitCode = -1;
-    try {
-        fncKonsolenModus(agent);
-    } catch (const EndProgram& e) {
-        exitCode = e.exitCode;
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              std::string("Parent name 'Nobody' does not exist.\r\n") + kUsage);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(konsolenModus(exitCode), std::string("Parent name 'Nobody' does not exist.\r\n") + kUsage);
+    EXPECT_EQ(exitCode, kKonsoleAbgelehnt);
 
     agent.commandLine = line("user", "Dom Admin");
     ::testing::internal::CaptureStdout();
@@ -233,10 +283,14 @@ TEST_F(KonsoleTest, RunMarksTheCreatedAccountWhenTheRowExists) {
                                 "'moneil', '") + f.angelegt + "', 'localhost', NULL)");
         eingerichtet.clear();
         int exitCode = -1;
-        EXPECT_EQ(anlegen(exitCode), std::string("\r\nWriting new user to the database...\r\n\r\n") +
-                                         (f.markiert ? "Database edited.\r\n" : "") +
-                                         "Creating Exchange user...\r\n\r\nReady.\r\n\r\n");
-        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(anlegen(exitCode),
+                  std::string("\r\nWriting new user to the database...\r\n\r\n") +
+                      (f.markiert ? "Database edited.\r\n"
+                                  : "The new user could not be written to the database, and no created user of the "
+                                    "same name was found to mark. The database returned the following error:\r\n\r\n"
+                                    "Duplicate entry 'moneil' for key 'KontoAnmeldeName'\r\n\r\n") +
+                      "Creating Exchange user...\r\n\r\nReady.\r\n\r\n");
+        EXPECT_EQ(exitCode, f.markiert ? kKonsoleFertig : kKonsoleDatenbankFehler);
         EXPECT_EQ(server->sql("SELECT COUNT(*) FROM `User` WHERE KontoAnmeldeName='moneil'"), "1\n");
         EXPECT_EQ(row("ID, Strasse"), f.markiert ? "50\tK\n" : "50\tNULL\n");
         EXPECT_EQ(eingerichtet, f.markiert ? std::vector<std::string>{"moneil"} : std::vector<std::string>{});
@@ -247,7 +301,7 @@ TEST_F(KonsoleTest, RunWithoutATableReportsTheErrorAndRunsNoCycle) {
     server->sql("DROP TABLE `User`;");
     int exitCode = -1;
     const std::string out = anlegen(exitCode);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kKonsoleDatenbankFehler);
     const std::string kopf =
         "\r\nWriting new user to the database...\r\n\r\n\r\nOne or more entries may already exist in the database."
         "\r\n\r\nThe database returned the following error:\r\n\r\n";

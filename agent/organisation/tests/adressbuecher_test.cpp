@@ -407,7 +407,8 @@ const std::string kHostile = "b'; Remove-Item -Recurse C:\\ #$(x)`\"";
 
 TEST_F(Skripte, GalRestrictionDeniesTheNewAccountOnEveryOtherList) {
     row("hans", "a.de");
-    row("eva", kHostile);
+    row("eva", kHostile);  // a refused row's domain, which no DNS name: left out
+    row("otto", "b.de");
     const std::string login = "hans'$(evil)";
     kwm::fncRechteJederUndAuthentifiziertEntfernen(agent, "a.de", login);
     ASSERT_TRUE(waitFor(4));
@@ -428,7 +429,7 @@ TEST_F(Skripte, GalRestrictionDeniesTheNewAccountOnEveryOtherList) {
               "-Deny:$true -Confirm:$false\r\n\r\n");
     EXPECT_NE(
         recorded(3, "editgal.ps1")
-            .find("$gal1 = Get-GlobalAddressList -Identity 'b''; Remove-Item -Recurse C:\\ #$(x)`\"'\r\n"),
+            .find("$gal1 = Get-GlobalAddressList -Identity 'b.de'\r\n"),
         std::string::npos);
     EXPECT_EQ(recorded(4, "editgal.ps1"),
               "echo \"Batchdatei GAL 4 wird verarbeitet...\"\r\n"
@@ -439,8 +440,9 @@ TEST_F(Skripte, GalRestrictionDeniesTheNewAccountOnEveryOtherList) {
     EXPECT_TRUE(hasLine("Creating initial restriction to Default GAL"));
     EXPECT_TRUE(hasLine("For Exchange 2007 GAL: CN=GAL1,CN=x'; Remove-Item C:\\ #"));
     EXPECT_TRUE(hasLine("Creating restriction to GAL a.de"));
-    EXPECT_TRUE(hasLine("Creating restriction to GAL " + kHostile));
-    EXPECT_TRUE(hasLine("Disable User of Domain " + kHostile + " for GAL: a.de"));
+    EXPECT_TRUE(hasLine("Creating restriction to GAL b.de"));
+    EXPECT_TRUE(hasLine("Disable User of Domain b.de for GAL: a.de"));
+    EXPECT_FALSE(hasLine("Creating restriction to GAL " + kHostile));
 }
 
 TEST_F(Skripte, AddressListAndOfflineAddressBookScripts) {

@@ -19,6 +19,8 @@ protected:
         if (IsSkipped()) return;
         if (!useDirectory({.organisation = kOrg, .server = "localhost", .ldif = {}})) GTEST_SKIP() << slapd->reason();
         connectAgent();
+        // The write-back stores the time as the row's date: it must be one.
+        agent.timeText = [] { return std::string("31.12.2026 09:10:34"); };
         auto& s = agent.state;
         s.BriskoServerIP = "127.0.0.1";
         s.varOrganisation = s.BriskoOrganisation = kOrg;

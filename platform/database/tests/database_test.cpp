@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "tests/support/test_support.h"
 
 #include "tests/mariadb/mariadb_server.h"
@@ -273,30 +277,115 @@ TEST_F(DatabaseTest, BatchUpdateQuotesNamesThatHoldABacktick) {
     EXPECT_EQ(server->sql("select ID, `Wert``alt` from `Kunde``s Ordner` order by ID"), "1\tb\n2\tc\n");
 }
 
-TEST_F(DatabaseTest, SessionIsNonStrictOnAStrictServer) {
-    EXPECT_NE(server->sql("select @@global.sql_mode", "").find("STRICT_TRANS_TABLES"), std::string::npos);
-    db.execute("CREATE TABLE s (t varchar(5) NOT NULL DEFAULT '', d datetime NOT NULL DEFAULT '0000-00-00 00:00:00')");
-    db.execute("INSERT INTO s (t) VALUES (?)", {Value("abcdefgh")});
-    RecordSet rs = db.execute("select * from s");
-    EXPECT_EQ(rs.field("t").text(), "abcde");
-    EXPECT_EQ(rs.field("d").text(), "0000-00-00 00:00:00");
+// The server's own mode as a lenient installation has it, for connections opened meanwhile.
+class LenientServer {
+public:
+    explicit LenientServer(ravelin::test::MariaDbServer& server)
+        : server_(server), mode_(server.sql("select @@global.sql_mode", "")) {
+        if (!mode_.empty() && mode_.back() == '\n') mode_.pop_back();
+        server_.sql("SET GLOBAL sql_mode=''", "");
+    }
+    ~LenientServer() { server_.sql("SET GLOBAL sql_mode='" + mode_ + "'", ""); }
+
+private:
+    ravelin::test::MariaDbServer& server_;
+    std::string mode_;
+};
+
+TEST_F(DatabaseTest, AValueLongerThanItsColumnIsRefusedNeverCut) {
+    LenientServer lenient(*server);
+    Connection c;
+    c.open(server->connectionString());
+    c.execute("CREATE TABLE s (id int primary key, t varchar(5) NOT NULL DEFAULT '', "
+              "d datetime NOT NULL DEFAULT '0000-00-00 00:00:00')");
+    c.execute("INSERT INTO s (id, t) VALUES (1, 'alt')");
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        {"insert with a parameter", [&] { c.execute("INSERT INTO s (id, t) VALUES (2, ?)", {Value("abcdef")}); }},
+        {"update with a literal", [&] { c.execute("UPDATE s SET t = 'abcdef' WHERE id = 1"); }},
+        {"changed record", [&] {
+             RecordSet rs = c.execute("select * from s");
+             rs.field("t") = "abcdef";
+             rs.updateBatch();
+         }},
+        {"added record", [&] {
+             RecordSet rs = c.execute("select * from s");
+             rs.addNew();
+             rs.field("id") = 3;
+             rs.field("t") = "\u00e4\u00f6\u00fc\u00df\u00e9x";
+             rs.updateBatch();
+         }},
+    };
+    for (const auto& k : cases) {
+        try {
+            k.write();
+            ADD_FAILURE() << k.name << ": written";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.number(), errors::kProvider) << k.name;
+            EXPECT_EQ(e.description(), "Data too long for column 't' at row 1") << k.name;
+        }
+    }
+    EXPECT_EQ(server->sql("select id, t, d from s"), "1\talt\t0000-00-00 00:00:00\n") << "nothing written";
+    EXPECT_EQ(c.execute("select * from s").field("t").definedSize(), 5) << "in characters, not bytes";
+    // Five characters fit however many bytes they take; zero dates stay valid.
+    c.execute("INSERT INTO s (id, t, d) VALUES (2, ?, '0000-00-00 00:00:00')", {Value("\u00e4\u00f6\u00fc\u00df\u00e9")});
+    EXPECT_EQ(server->sql("select t, d from s where id = 2"), "\u00e4\u00f6\u00fc\u00df\u00e9\t0000-00-00 00:00:00\n");
 }
 
 TEST_F(DatabaseTest, ReconnectsAfterTheServerClosedTheConnection) {
+    LenientServer lenient(*server);
+    db.open(server->connectionString());
     db.execute("CREATE TABLE k (id int primary key, v varchar(10))");
     db.execute("INSERT INTO k VALUES (1, 'a')");
-    RecordSet rows = db.execute("select * from k");
-    std::string id = db.execute("select connection_id() as id").field("id").text();
-    server->sql("KILL CONNECTION " + id, "");
-    try {
-        db.execute("select * from k where v = ?", {Value("a")});
-        FAIL() << "statement on a killed connection succeeded";
-    } catch (const platform::Error& e) {
-        EXPECT_EQ(e.description().substr(0, 15), "Lost connection") << e.description();
+    // Killed by the administrator, or closed by the server after the session's wait_timeout: the
+    // driver words the second as a write error on the socket when the statement has parameters.
+    const struct {
+        const char* how;
+        std::function<void(const std::string& id)> close;
+    } ways[] = {
+        {"killed", [&](const std::string& id) { server->sql("KILL CONNECTION " + id, ""); }},
+        {"wait_timeout",
+         [&](const std::string&) {
+             db.execute("SET SESSION wait_timeout = 1");
+             std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        RecordSet rows = db.execute("select * from k");
+        std::string id = db.execute("select connection_id() as id").field("id").text();
+        way.close(id);
+        try {
+            db.execute("select * from k where v = ?", {Value("a")});
+            ADD_FAILURE() << "statement on a closed connection succeeded";
+        } catch (const platform::database::ConnectionFailure& e) {
+            EXPECT_EQ(e.description().substr(0, 15), "Lost connection") << e.description();
+        }
+        EXPECT_NE(db.execute("select connection_id() as id").field("id").text(), id);
+        // Record sets read before the loss write back over the new connection, whose session is
+        // strict again: a value too long for its column is refused, not cut.
+        rows.field("v") = "abcdefghijklmnop";
+        EXPECT_THROW(rows.updateBatch(), platform::Error);
+        rows.field("v") = "b";
+        rows.updateBatch();
+        EXPECT_EQ(server->sql("select v from k"), "b\n");
+        db.execute("UPDATE k SET v = 'a'");
     }
-    EXPECT_NE(db.execute("select connection_id() as id").field("id").text(), id);
-    // Record sets read before the loss write back over the new connection; the session is set again.
-    rows.field("v") = "abcdefghijklmnop";
-    rows.updateBatch();
-    EXPECT_EQ(server->sql("select v from k"), "abcdefghij\n");
+}
+
+TEST_F(DatabaseTest, AServerThatCannotBeReachedIsAConnectionFailure) {
+    Connection other;
+    EXPECT_THROW(other.open("DRIVER={MySQL ODBC 3.51 Driver};SERVER=127.0.0.1;PORT=1;DATABASE=exchange;USER=x;"
+                            "PASSWORD=y;OPTION=3;"),
+                 platform::database::ConnectionFailure);
+    // A statement's own fault is not one.
+    try {
+        db.execute("select * from no_such_table");
+        ADD_FAILURE() << "the statement succeeded";
+    } catch (const platform::database::ConnectionFailure& e) {
+        ADD_FAILURE() << "taken for a connection failure: " << e.description();
+    } catch (const platform::Error&) {
+    }
 }
