@@ -218,9 +218,9 @@ std::array<double, Kinds> measureCosts(const ravelin::test::SlapdServer& slapd, 
     for (const auto& id : ids) sql.execute("SELECT * FROM `User` WHERE ID=?", {id});
     cost[SqlRead] = since(t) / ids.size();
     t = Clock::now();
-    for (const auto& id : ids) sql.execute("UPDATE `User` SET Beschreibung=? WHERE ID=?", {"floor of a write-back", id});
+    for (const auto& id : ids) sql.execute("UPDATE `User` SET Beschreibung=? WHERE ID=?", {"floor of write-back", id});
     cost[SqlWrite] = since(t) / ids.size();
-    sql.execute("UPDATE `User` SET Beschreibung='bench' WHERE Beschreibung='floor of a write-back'");
+    sql.execute("UPDATE `User` SET Beschreibung='bench' WHERE Beschreibung='floor of write-back'");
     return cost;
 }
 
