@@ -107,15 +107,19 @@ public:
         else if (starts("Datenbank wurde auf Angelegt gesetzt")) enter(kLists);
         else if (starts("Create GAL")) enter(kLists), galStep_ = true;
         else if (starts("Create ADR")) enter(kLists), galStep_ = false;
+        else if (starts("Set user for OAB:")) writeBackNext_ = true;
         else if (starts("Empf\u00e4ngerrichtlinien anlegen")) enter(kPolicies);
         else if (starts("Anfang der Abarbeitung")) enter(kCycle);
     }
     void sqlSent() {
         if (galStep_ && current == kLists) enter(kRestriction);
+        // the write-back is the first statement after the lists (or before them, in older builds)
+        if (writeBackNext_ && current == kLists) enter(kWriteBack), writeBackNext_ = false;
     }
     void enter(const std::string& phase) {
         settle();
         current = phase;
+        if (phase == kFields) galStep_ = writeBackNext_ = false;  // a new row
     }
     void begin() {
         tallies.clear();
@@ -136,7 +140,7 @@ public:
     }
 
 private:
-    bool galStep_ = false;
+    bool galStep_ = false, writeBackNext_ = false;
     Counts last_{};
     Clock::time_point lastTime_;
 };
