@@ -153,16 +153,11 @@ Object OpenDSObject(std::string_view adsPath, std::string_view user, std::string
 RecordSet Query(std::string_view commandText);
 
 /// Requests this process has sent to directory servers, by kind (a retry after a lost connection
-/// counts again). Cheap enough to be always on; benchmarks read and reset it.
+/// counts again). Cheap enough to be always on; benchmarks and tests read it.
 struct Traffic {
     enum Kind { Search, Add, Modify, Delete, Bind, Extended, Kinds };
     long count[Kinds] = {};
     void (*before)(Kind) = nullptr;  // told of each request before it is sent
-    long total() const {
-        long n = 0;
-        for (long c : count) n += c;
-        return n;
-    }
 };
 Traffic& traffic();
 
