@@ -38,7 +38,9 @@ if [[ $victim != none ]]; then
     case $victim in
         mariadb)
             faults_mariadb_kill
-            faults_wait_console "Lost connection" 30
+            # the blocked statement reads "Lost connection", or its retry already finds no server
+            faults_wait "the agent to meet the stopped database" 30 bash -c \
+                'grep -qE -- "Lost connection|Verbindung mit Datenbank .* her\.\.\.Fehlgeschlagen|connect to" "$1"' _ "$agent_log"
             faults_mariadb_restart ;;
         slapd)
             # the row's write-back goes through; the next row meets the stopped server
