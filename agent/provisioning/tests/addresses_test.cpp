@@ -13,7 +13,7 @@
 #include "agent/provisioning/verzeichnis.h"
 #include "agent/provisioning/weiterleitung.h"
 #include "platform/exchange/mailbox.h"
-#include "tests/provisioning/account_fixture.h"
+#include "agent/provisioning/tests/account_fixture.h"
 
 using namespace ravelin::test;
 namespace dir = platform::directory;
