@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "agent/core/cycle_knowledge.h"
 #include "agent/core/hooks.h"
 #include "agent/core/installation.h"
 #include "agent/core/row_steps.h"
@@ -119,6 +120,9 @@ public:
     /// This machine's address where the public-folder steps address their own server; when unset
     /// GetLocalIP answers. Tests point it at their private servers.
     std::function<std::string()> localAddress;
+
+    /// What the running work cycle made or found in the directory (forgotten when a cycle starts).
+    CycleKnowledge knowledge;
 
     /// Calls of fncInfo since the console was last cleared (private to the console).
     int fncInfoAufrufe = 0;

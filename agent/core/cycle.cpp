@@ -187,6 +187,7 @@ void start(Agent& agent) {
     s.varThreadKontrolle = true;
     prcSchaltflaechenSperren(agent);
     const std::string startTime = agent.nowText();
+    agent.knowledge.clear();
     ObjektSchliessen(agent);
 
     if (agent.minor() == 0 && serveServerRequest(agent)) {

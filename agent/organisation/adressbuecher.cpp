@@ -44,6 +44,15 @@ bool neueGuid(std::string& guid, int& fehler) {
     return true;
 }
 
+const std::string& rechnername(Agent& agent) {
+    auto& name = agent.knowledge.computerName;
+    if (!name) name = GetComputerName();
+    return *name;
+}
+
+// An add refused because the entry is there already: the entry is known for the rest of the cycle.
+bool vorhanden(const platform::Error& e) { return e.number() == dir::E_OBJECT_EXISTS; }
+
 }  // namespace
 
 void prcOWASucheEinschraenken(Agent& agent, const std::string& cn, const std::string& Domain) {
@@ -63,11 +72,12 @@ void prcAdresslisteAnlegen(Agent& agent, const std::string& Domain, const std::s
         prcAdresslisteAnlegen2007(agent, Domain + "ADR", Domain, login);
         return;
     }
+    const std::string container =
+        "CN=All Address Lists,CN=Address Lists Container,CN=" + organisation(agent) + exchangeKonfiguration(agent);
+    const std::string dn = "cn=" + pfade::wert(Domain) + "," + container;
+    if (agent.knowledge.knows(dn)) return;
     try {
-        const std::string container =
-            "CN=All Address Lists,CN=Address Lists Container,CN=" + organisation(agent) +
-            exchangeKonfiguration(agent);
-        auto behaelter = dir::GetObject(pfade::ldap(container, GetComputerName()));
+        auto behaelter = dir::GetObject(pfade::ldap(container, rechnername(agent)));
         auto liste = behaelter.Create("AddressBookContainer", "cn=" + pfade::wert(Domain));
         liste.Put("displayName", Domain);
         liste.Put("Instancetype", "4");
@@ -76,7 +86,9 @@ void prcAdresslisteAnlegen(Agent& agent, const std::string& Domain, const std::s
         liste.Put("PurportedSearch",
                   "(&(mailNickname=*" + dir::EscapeFilterValue(Domain) + ")(objectClass=user))");
         liste.SetInfo();
-    } catch (const platform::Error&) {
+        agent.knowledge.learn(dn);
+    } catch (const platform::Error& e) {
+        if (vorhanden(e)) agent.knowledge.learn(dn);
     } catch (const std::exception&) {
     }
 }
@@ -104,7 +116,7 @@ void prcOfflineAdressbuchAnlegen(Agent& agent, const std::string& Domain, const 
     const std::string konfiguration = readRootDseAttribute(agent, "configurationNamingContext");
     const std::string org = organisation(agent);
     const std::string d = pfade::wert(Domain);
-    const std::string computer = pfade::wert(GetComputerName());
+    const std::string computer = pfade::wert(rechnername(agent));
     const std::string exchange = ",CN=Microsoft Exchange,CN=Services," + konfiguration;
     const std::string liste =
         "CN=" + d + ",CN=All Address Lists,CN=Address Lists Container,CN=" + org + exchange;
@@ -127,9 +139,16 @@ void prcOfflineAdressbuchAnlegen(Agent& agent, const std::string& Domain, const 
         throw EndProgram{0};
     }
 
+    const std::string oabBehaelter = "CN=Offline Address Lists,CN=Address Lists Container,CN=" + org + exchange;
+    const std::string oabDn = "cn=" + d + "," + oabBehaelter;
+    if (agent.knowledge.knows(oabDn)) {
+        // made or found earlier in this cycle: report what the add would answer without sending it
+        fncInfo(agent, "Setting..", "");
+        fncInfo(agent, dir::ObjectExistsError().description(), "");
+        return;
+    }
     try {
-        auto behaelter = dir::GetObject(
-            pfade::ldap("CN=Offline Address Lists,CN=Address Lists Container,CN=" + org + exchange));
+        auto behaelter = dir::GetObject(pfade::ldap(oabBehaelter));
         auto oab = behaelter.Create("msExchOAB", "cn=" + d);
         oab.PutEx(dir::ADS_PROPERTY_UPDATE, "offlineABContainers", {liste});
         oab.Put("offlineABServer", "CN=" + computer + A + org + exchange);
@@ -144,8 +163,10 @@ void prcOfflineAdressbuchAnlegen(Agent& agent, const std::string& Domain, const 
         oab.Put("siteFolderServer", siteFolderServer);
         fncInfo(agent, "Setting..", "");
         oab.SetInfo();
+        agent.knowledge.learn(oabDn);
         fncInfo(agent, "..ok", "");
     } catch (const platform::Error& e) {
+        if (vorhanden(e)) agent.knowledge.learn(oabDn);
         fncInfo(agent, e.description(), "");
     } catch (const std::exception& e) {
         fncInfo(agent, e.what(), "");
@@ -171,14 +192,14 @@ void prcOfflineAdressbuchAnlegen2007(Agent& agent, const std::string& Domain) {
 
 void prcGlobaleAdresslisteAnlegen(Agent& agent, const std::string& Domain,
                                   const std::string& BenutzerKontoAnmeldename) {
-    try {
-        const std::string exchange =
-            "CN=Microsoft Exchange,CN=Services,CN=Configuration," + agent.state.varDCDCDC;
-        const std::string container =
-            "CN=All Global Address Lists,CN=Address Lists Container,CN=" + organisation(agent) + "," +
-            exchange;
+    const std::string exchange = "CN=Microsoft Exchange,CN=Services,CN=Configuration," + agent.state.varDCDCDC;
+    const std::string container =
+        "CN=All Global Address Lists,CN=Address Lists Container,CN=" + organisation(agent) + "," + exchange;
+    const std::string rdn = "CN=" + pfade::wert(Domain);
+    const std::string dn = rdn + "," + container;
+    // the list and its place in the organisation are written once: an add of a list that is there fails
+    if (!agent.knowledge.knows(dn)) try {
         auto behaelter = dir::GetObject(pfade::ldap(container));
-        const std::string rdn = "CN=" + pfade::wert(Domain);
         auto gal = behaelter.Create("addressBookContainer", rdn);
         const std::string d = dir::EscapeFilterValue(Domain);
         gal.Put("displayname", Domain);
@@ -192,9 +213,11 @@ void prcGlobaleAdresslisteAnlegen(Agent& agent, const std::string& Domain,
         gal.Put("systemflags", kSystemFlags);
         gal.SetInfo();
         auto organisationsObjekt = dir::GetObject(pfade::ldap(exchange));
-        organisationsObjekt.PutEx(dir::ADS_PROPERTY_APPEND, "globaladdresslist", {rdn + "," + container});
+        organisationsObjekt.PutEx(dir::ADS_PROPERTY_APPEND, "globaladdresslist", {dn});
         organisationsObjekt.SetInfo();
-    } catch (const platform::Error&) {
+        agent.knowledge.learn(dn);
+    } catch (const platform::Error& e) {
+        if (vorhanden(e)) agent.knowledge.learn(dn);
     } catch (const std::exception&) {
     }
     fncRechteJederUndAuthentifiziertEntfernen(agent, Domain, BenutzerKontoAnmeldename);

@@ -19,19 +19,30 @@ bool fncDomainNeuErstellenOderVorhandeneAktivieren(Agent& agent, dir::Object& oD
                                                    dir::Object& oOU, const std::string& Domain,
                                                    const std::string& DomainBeschreibung) {
     const std::string rdn = "ou=" + dir::EscapeDnValue(Domain);
-    try {
-        auto ou = oDomain.Create("organizationalUnit", rdn);
-        if (!blank(DomainBeschreibung)) ou.Put("Description", DomainBeschreibung);
-        ou.SetInfo();
-        oOU = ou;
-        fncInfo(agent, "Exchange Domain '" + Domain + "' wird in Active Directory neu erstellt... ",
-                "");
-        fncInfo(agent, "", "OK");
-        return true;
-    } catch (const platform::Error&) {
-    } catch (const std::exception&) {
+    const std::string dn = rdn + "," + oDomain.DistinguishedName();
+    auto& known = agent.knowledge;
+    if (!known.knows(dn)) {
+        try {
+            auto ou = oDomain.Create("organizationalUnit", rdn);
+            if (!blank(DomainBeschreibung)) ou.Put("Description", DomainBeschreibung);
+            ou.SetInfo();
+            oOU = ou;
+            known.learn(dn, ou);
+            fncInfo(agent, "Exchange Domain '" + Domain + "' wird in Active Directory neu erstellt... ",
+                    "");
+            fncInfo(agent, "", "OK");
+            return true;
+        } catch (const platform::Error&) {
+        } catch (const std::exception&) {
+        }
     }
-    oOU = oDomain.GetObject("organizationalUnit", rdn);
+    // an earlier row of this cycle made or opened it: the add would only fail again
+    dir::Object ou = known.object(dn);
+    if (!ou.bound()) {
+        ou = oDomain.GetObject("organizationalUnit", rdn);
+        known.learn(dn, ou);
+    }
+    oOU = ou;
     fncInfo(agent, "Exchange Domain '" + Domain + "' ist bereits vorhanden und wird geöffnet...", "");
     fncInfo(agent, "", "OK");
     return true;

@@ -188,58 +188,64 @@ bool fncRechteJederUndAuthentifiziertEntfernen(Agent& agent, const std::string& 
 
 namespace {
 
+struct Konto {
+    std::string domain;
+    std::string mitglied;  // its DN as a member value
+    std::string schluessel;  // the same in lower case
+};
+
 // Adds every account of another domain to D's group, as prcSicherheitsgruppeMitgliedHinzufuegen does
-// for one. This runs for every provisioned row over all accounts of the server, so the group is made or
-// opened once and its members read once: only members it lacks cost a write.
-void sicherheitsgruppeAuffuellen(const std::string& D, RecordSet& konten) {
-    std::string R, N;
-    dir::Object behaelter;
-    try {
-        auto rootDse = dir::GetObject("LDAP://rootDSE");
-        R = rootDse.Get("RootDomainNamingContext");
-        N = rootDse.Get("DefaultNamingContext");
-        behaelter = dir::GetObject(pfade::ldap(R));
-    } catch (const platform::Error&) {
-        return;
-    }
+// for one. This runs for every provisioned row over all accounts of the server, so the group is made
+// or opened and its members read once a cycle: a row costs only the members the group lacks.
+void sicherheitsgruppeAuffuellen(Agent& agent, const std::string& D, const std::string& R,
+                                 const std::vector<Konto>& konten) {
+    auto& known = agent.knowledge;
     const std::string cn = fncSicherheitsgruppeCN(D);
-    dir::Object gruppe;
-    std::set<std::string> mitglieder;
-    bool offen = false;
-    for (konten.moveFirst(); !konten.eof(); konten.moveNext()) {
-        const std::string kontoDomain = konten.field("Domain").text();
-        if (kontoDomain == D || !fncIstDnsName(kontoDomain)) continue;
+    const std::string gruppenDn = "CN=" + pfade::wert(cn) + "," + R;
+    dir::Object gruppe = known.object(gruppenDn);
+    std::set<std::string>& mitglieder = known.members[CycleKnowledge::key(gruppenDn)];
+    std::vector<std::string> abgelehnt;
+    for (const Konto& konto : konten) {
+        if (konto.domain == D) continue;
         try {
-            if (!offen) {
+            if (!gruppe.bound()) {
                 try {
+                    auto behaelter = known.object(R);
+                    if (!behaelter.bound()) {
+                        behaelter = dir::GetObject(pfade::ldap(R));
+                        known.learn(R, behaelter);
+                    }
                     auto neu = behaelter.Create("group", "cn=" + pfade::wert(cn));
                     neu.Put("sAMAccountName", D + "-Sicherheitsgruppe");
                     neu.SetInfo();
                 } catch (const platform::Error&) {
                     if (!fncSicherheitsgruppeVorhanden(D, R)) continue;
                 }
-                gruppe = dir::GetObject(pfade::ldap("CN=" + pfade::wert(cn) + "," + R));
+                gruppe = dir::GetObject(pfade::ldap(gruppenDn));
+                mitglieder.clear();
                 try {
                     for (const auto& m : gruppe.GetEx("member")) mitglieder.insert(platform::text::lower(m));
                 } catch (const platform::Error&) {
                     // a group without members
                 }
-                offen = true;
+                known.learn(gruppenDn, gruppe);
             }
-            const std::string mitglied =
-                "cn=" + pfade::wert(konten.field("BenutzerNameInAD").text()) + ",ou=" + pfade::wert(kontoDomain) + "," + N;
-            if (!mitglieder.insert(platform::text::lower(mitglied)).second) continue;
+            if (!mitglieder.insert(konto.schluessel).second) continue;
             try {
-                gruppe.PutEx(dir::ADS_PROPERTY_APPEND, "member", {mitglied});
+                gruppe.PutEx(dir::ADS_PROPERTY_APPEND, "member", {konto.mitglied});
                 gruppe.SetInfo();
             } catch (const platform::Error&) {
-                // A refused member (one that is there in another spelling, say) leaves nothing pending.
+                // A refused member (one that is there in another spelling, say) leaves nothing pending
+                // and is tried again with the next row.
+                abgelehnt.push_back(konto.schluessel);
                 gruppe = dir::GetObject(gruppe.ADsPath());
+                known.learn(gruppenDn, gruppe);
             }
         } catch (const platform::Error&) {
         } catch (const std::exception&) {
         }
     }
+    for (const auto& m : abgelehnt) mitglieder.erase(m);
 }
 
 }  // namespace
@@ -253,13 +259,32 @@ void prcGALSperrenExchange2003(Agent& agent, const std::string&) {
                 *s.ADOConnAlleDomainsUndUser, {s.BriskoServerIP});
         RecordSet& konten = s.ADOConnAlleDomainsUndUser->AdoRst;
         if (konten.recordCount() == -1) return;
+        std::string R, N;
+        try {
+            auto rootDse = dir::GetObject("LDAP://rootDSE");
+            R = rootDse.Get("RootDomainNamingContext");
+            N = rootDse.Get("DefaultNamingContext");
+        } catch (const platform::Error&) {
+        }
+        // the accounts as member values once, not once per domain
+        std::vector<Konto> mitglieder;
+        if (!R.empty()) {
+            for (konten.moveFirst(); !konten.eof(); konten.moveNext()) {
+                Konto k{konten.field("Domain").text(), {}, {}};
+                if (!fncIstDnsName(k.domain)) continue;  // an account of a refused domain joins no group
+                k.mitglied = "cn=" + pfade::wert(konten.field("BenutzerNameInAD").text()) + ",ou=" +
+                             pfade::wert(k.domain) + "," + N;
+                k.schluessel = platform::text::lower(k.mitglied);
+                mitglieder.push_back(std::move(k));
+            }
+        }
         for (domains.moveFirst(); !domains.eof(); domains.moveNext()) {
             const std::string d = domains.field("Domain").text();
             // The domain of a row refused for it gets nothing, not even a group or a lock.
             if (!fncIstDnsName(d)) continue;
             fncInfo(agent, "For Exchange 2003: Creating and/or editing security group for " + d, "");
             agent.window.processEvents();
-            sicherheitsgruppeAuffuellen(d, konten);
+            if (!R.empty()) sicherheitsgruppeAuffuellen(agent, d, R, mitglieder);
             const std::string gal = pfade::ldap(
                 "cn=" + pfade::wert(d) + ",cn=All Global Address Lists,cn=Address Lists Container,cn=" +
                     pfade::wert(s.BriskoOrganisation) +
@@ -309,8 +334,13 @@ bool fncSicherheitsgruppeVorhanden(const std::string& D, const std::string& R) {
 }
 
 bool fncGALSperren(Agent& agent, const std::string& pfad, const std::string& trustee) {
-    const bool gesperrt =
-        SetRight(pfad, dir::ADS_RIGHT_FULL_CONTROL, dir::ACCESS_DENIED_OBJECT_ACE_TYPE, 0, "", "", trustee);
+    // a lock this cycle has set or found stays in place: its descriptor is not read or written again
+    const auto lock = std::pair(CycleKnowledge::key(pfad), CycleKnowledge::key(trustee));
+    bool gesperrt = agent.knowledge.locks.count(lock) > 0;
+    if (!gesperrt) {
+        gesperrt = SetRight(pfad, dir::ADS_RIGHT_FULL_CONTROL, dir::ACCESS_DENIED_OBJECT_ACE_TYPE, 0, "", "", trustee);
+        if (gesperrt) agent.knowledge.locks.insert(lock);
+    }
     fncInfo(agent, pfad + " fuer " + trustee + (gesperrt ? " gesperrt" : " nicht gesperrt"), "");
     return gesperrt;
 }

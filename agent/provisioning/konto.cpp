@@ -185,7 +185,12 @@ bool fncBenutzerVorhanden(Agent& agent, const std::string& name, const std::stri
 }
 
 bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
-    row.oDomain = dir::GetObject("LDAP://" + readRootDseAttribute(agent, "defaultNamingContext"));
+    const std::string nc = readRootDseAttribute(agent, "defaultNamingContext");
+    row.oDomain = agent.knowledge.object(nc);
+    if (!row.oDomain.bound()) {
+        row.oDomain = dir::GetObject("LDAP://" + nc);
+        agent.knowledge.learn(nc, row.oDomain);
+    }
     if (!fncDomainNeuErstellenOderVorhandeneAktivieren(agent, row.oDomain, row.oOU, row.Domain,
                                                        row.DomainBeschreibung)) {
         return true;

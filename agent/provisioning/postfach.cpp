@@ -51,7 +51,7 @@ void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
     if (!s.Exchange2007) {
         const std::string K = "CN=Configuration," + R;
         std::string store = FindAnyMDB_Mit_IP(agent, K);
-        store = store.empty() ? FindAnyMDB_Ohne_IP(agent, K) : FindAnyMDB_Mit_IP(agent, K);
+        if (store.empty()) store = FindAnyMDB_Ohne_IP(agent, K);
 
         ex::Mailbox M(U);
         M.CreateMailbox(store);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <unordered_map>
 
 #include "platform/text/cp1252.h"
 
@@ -151,6 +152,11 @@ std::string stripDriverTags(std::string_view text) {
     return std::string(text.substr(i));
 }
 
+Traffic& traffic() {
+    static Traffic t;
+    return t;
+}
+
 namespace detail {
 
 struct Column {
@@ -166,6 +172,11 @@ struct Result {
     long long rowsAffected = -1;
 };
 
+struct TableInfo {
+    std::vector<std::string> key;  // primary-key columns (lower case)
+    std::string autoIncrement;     // lower case, empty when none
+};
+
 struct ConnectionImpl {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -174,6 +185,9 @@ struct ConnectionImpl {
     bool lost = false;  // the server closed the connection; reopen before the next statement
     std::string connectionString;
     long long rowsAffected = -1;
+    // Keys of the tables written back, by "catalog.table", while this connection lasts: a table's
+    // key does not change under a running agent, and looking it up costs a query per batch.
+    std::map<std::string, TableInfo> tables;
 
     ~ConnectionImpl() { disconnect(); }
 
@@ -202,6 +216,7 @@ struct ConnectionImpl {
         }
         connected = false;
         lost = false;
+        tables.clear();
     }
 
     void connect() {
@@ -272,6 +287,14 @@ struct ConnectionImpl {
             if (!succeeded(rc)) fail(SQL_HANDLE_STMT, st);
         }
 
+        const auto verb = sql.find_first_not_of(" \t\r\n(");
+        const std::string_view word = verb == std::string::npos ? std::string_view() : std::string_view(sql).substr(verb);
+        const bool reads = text::iequals(word.substr(0, 6), "select");
+        // a table made, changed or dropped on this connection may have another key now
+        for (std::string_view ddl : {"create", "alter", "drop", "rename"})
+            if (text::iequals(word.substr(0, ddl.size()), ddl)) tables.clear();
+        if (traffic().before) traffic().before(reads);
+        ++(reads ? traffic().reads : traffic().writes);
         SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                                      static_cast<SQLINTEGER>(sql.size()));
         Result result;
@@ -371,6 +394,7 @@ struct RecordSetData {
     std::vector<Row> rows;
     long position = 0;  // 0-based; -1 before the first row, rows.size() after the last
     bool open = false;
+    mutable std::unordered_map<std::string, size_t> index;  // lower-case column name -> column
 
     void requireOpen() const {
         if (!open) adoError(errors::kObjectClosed);
@@ -382,9 +406,20 @@ struct RecordSetData {
     }
     size_t columnIndex(std::string_view name) const {
         requireOpen();
-        for (size_t i = 0; i < columns.size(); ++i)
-            if (text::iequals(columns[i].name, name)) return i;
-        adoError(errors::kItemNotFound);
+        // callers ask for fields by name all the time, over rows of a hundred columns
+        if (index.size() != columns.size()) {
+            index.clear();
+            for (size_t i = 0; i < columns.size(); ++i) index.emplace(text::lower(columns[i].name), i);
+            if (index.size() != columns.size()) {  // columns of the same name: the first one answers
+                index.clear();
+                for (size_t i = 0; i < columns.size(); ++i)
+                    if (text::iequals(columns[i].name, name)) return i;
+                adoError(errors::kItemNotFound);
+            }
+        }
+        auto it = index.find(text::lower(name));
+        if (it == index.end()) adoError(errors::kItemNotFound);
+        return it->second;
     }
 };
 
@@ -510,10 +545,7 @@ void RecordSet::cancelBatch() {
 
 namespace {
 
-struct TableInfo {
-    std::vector<std::string> key;  // primary-key columns (lower case)
-    std::string autoIncrement;     // lower case, empty when none
-};
+using detail::TableInfo;
 
 TableInfo tableInfo(detail::ConnectionImpl& conn, const std::string& catalog, const std::string& table) {
     TableInfo info;
@@ -539,11 +571,12 @@ void RecordSet::updateBatch() {
     if (!d.connection) adoError(errors::kObjectClosed);
     detail::ConnectionImpl& conn = *d.connection;
 
-    std::map<std::string, TableInfo> infos;
-    auto infoFor = [&](const detail::Column& c) -> const TableInfo& {
+    auto infoFor = [&](const detail::Column& c) -> TableInfo {
         std::string key = text::lower(c.catalog) + "." + text::lower(c.baseTable);
-        auto it = infos.find(key);
-        if (it == infos.end()) it = infos.emplace(key, tableInfo(conn, c.catalog, c.baseTable)).first;
+        auto it = conn.tables.find(key);
+        if (it == conn.tables.end()) {
+            it = conn.tables.emplace(key, tableInfo(conn, c.catalog, c.baseTable)).first;
+        }
         return it->second;
     };
 
@@ -582,7 +615,7 @@ void RecordSet::updateBatch() {
                         break;
                     }
                 const detail::Column& ref = d.columns[any];
-                const TableInfo& info = infoFor(ref);
+                const TableInfo info = infoFor(ref);
                 std::string qualified =
                     (ref.catalog.empty() ? "" : quoteIdentifier(ref.catalog) + ".") + quoteIdentifier(ref.baseTable);
                 Params params;

@@ -46,6 +46,14 @@ std::string quoteConnectionValue(std::string_view value);
 /// Removes the driver's leading "[...]" tags from a diagnostic text.
 std::string stripDriverTags(std::string_view text);
 
+/// Statements this process has sent to database servers: those that read rows and the others.
+/// Cheap enough to be always on; benchmarks and tests read it.
+struct Traffic {
+    long reads = 0, writes = 0;
+    void (*before)(bool reads) = nullptr;  // told of each statement before it is sent
+};
+Traffic& traffic();
+
 class Connection;
 class RecordSet;
 

@@ -75,6 +75,11 @@ bool peerIsLoopback(LDAP* ld) {
 
 }  // namespace
 
+Traffic& traffic() {
+    static Traffic t;
+    return t;
+}
+
 Settings Settings::FromEnvironment() {
     Settings s;
     // The environment wins, as in libldap, which reads it only once per process.
@@ -127,6 +132,7 @@ Connection::~Connection() { close(); }
 bool Connection::lost(int rc) { return rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR; }
 
 void Connection::close() {
+    rootDse_.reset();
     PipeSignalGuard guard;
     if (ld_) ldap_unbind_ext_s(ld_, nullptr, nullptr);
     ld_ = nullptr;
@@ -159,6 +165,7 @@ void Connection::open() {
         secure_ = peerIsLoopback(ld);
     }
     if (!secure_ && !password_.empty()) {
+        count(Traffic::Extended);
         const int rc = ldap_start_tls_s(ld, nullptr, nullptr);
         if (rc != LDAP_SUCCESS) {
             ldap_unbind_ext_s(ld, nullptr, nullptr);
@@ -166,6 +173,7 @@ void Connection::open() {
         }
         secure_ = true;
     }
+    count(Traffic::Bind);
     berval cred{};
     cred.bv_val = const_cast<char*>(password_.data());
     cred.bv_len = password_.size();
@@ -183,7 +191,7 @@ void Connection::loadServerFacts() {
     char* attrs[] = {const_cast<char*>("supportedCapabilities"), const_cast<char*>("subschemaSubentry"),
                      const_cast<char*>("defaultNamingContext"), nullptr};
     LDAPMessage* res = nullptr;
-    int rc = run([&](LDAP* ld) {
+    int rc = run(Traffic::Search, [&](LDAP* ld) {
         if (res) ldap_msgfree(res), res = nullptr;
         return ldap_search_ext_s(ld, "", LDAP_SCOPE_BASE, "(objectClass=*)", attrs, 0, nullptr, nullptr,
                                  nullptr, 0, &res);
@@ -214,7 +222,7 @@ void Connection::loadServerFacts() {
 
     // The schema once per connection: which attributes exist, their syntax, single or multi.
     char* schemaAttrs[] = {const_cast<char*>("attributeTypes"), nullptr};
-    rc = run([&](LDAP* ld) {
+    rc = run(Traffic::Search, [&](LDAP* ld) {
         if (res) ldap_msgfree(res), res = nullptr;
         return ldap_search_ext_s(ld, subschema.c_str(), LDAP_SCOPE_BASE, "(objectClass=*)", schemaAttrs, 0,
                                  nullptr, nullptr, nullptr, 0, &res);
@@ -235,6 +243,7 @@ void Connection::loadServerFacts() {
                         t.name = at->at_names[0];
                         t.syntax = at->at_syntax_oid ? at->at_syntax_oid : "";
                         t.single = at->at_single_value != 0;
+                        t.operational = at->at_usage != LDAP_SCHEMA_USER_APPLICATIONS || at->at_no_user_mod != 0;
                         for (int n = 0; at->at_names[n]; ++n) {
                             schema_[lowerAscii(at->at_names[n])] = t;
                             if (at->at_sup_oid) sup[lowerAscii(at->at_names[n])] = lowerAscii(at->at_sup_oid);
@@ -286,7 +295,7 @@ int readObject(Connection& conn, const std::string& dn, std::vector<std::string>
     for (auto& a : attrs) list.push_back(a.data());
     list.push_back(nullptr);
     SearchResult res;
-    const int rc = conn.run([&](LDAP* ld) {
+    const int rc = conn.run(Traffic::Search, [&](LDAP* ld) {
         res.reset();
         return ldap_search_ext_s(ld, dn.c_str(), LDAP_SCOPE_BASE, "(objectClass=*)", list.data(), 0, nullptr,
                                  nullptr, nullptr, 0, &res.msg);
@@ -338,7 +347,7 @@ int searchAll(Connection& conn, const std::string& base, int scope, const std::s
     for (;;) {
         SearchResult page;
         int tries = 0;
-        int rc = conn.run([&](LDAP* ld) {
+        int rc = conn.run(Traffic::Search, [&](LDAP* ld) {
             if (tries++ > 0) {  // reopened: the old connection's cookie means nothing now
                 pages.clear();
                 cookie.clear();
@@ -393,6 +402,16 @@ const AttributeType* Connection::attributeType(std::string_view name) {
 std::string Connection::defaultNamingContext() {
     loadServerFacts();
     return defaultNc_;
+}
+
+const std::map<std::string, Property>& Connection::rootDse() {
+    if (!rootDse_) {
+        std::map<std::string, Property> entry;
+        const int rc = readObject(*this, "", {"*", "+"}, entry);
+        if (rc != LDAP_SUCCESS) throw ldapError(rc);
+        rootDse_ = std::move(entry);
+    }
+    return *rootDse_;
 }
 
 }  // namespace detail

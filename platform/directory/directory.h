@@ -152,6 +152,18 @@ Object OpenDSObject(std::string_view adsPath, std::string_view user, std::string
                     long flags = ADS_SECURE_AUTHENTICATION);
 RecordSet Query(std::string_view commandText);
 
+/// Requests this process has sent to directory servers, by kind (a retry after a lost connection
+/// counts again). Cheap enough to be always on; benchmarks and tests read it.
+struct Traffic {
+    enum Kind { Search, Add, Modify, Delete, Bind, Extended, Kinds };
+    long count[Kinds] = {};
+    void (*before)(Kind) = nullptr;  // told of each request before it is sent
+};
+Traffic& traffic();
+
+/// The failure of an add whose entry exists already (E_OBJECT_EXISTS, as the server reports it).
+Error ObjectExistsError();
+
 /// The directory server could not be reached, went away, was not available or did not answer in
 /// time: the operation failed for the server's sake, not for the values it was given.
 bool isServerUnreachable(const Error& e);

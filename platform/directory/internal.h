@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,6 +49,7 @@ struct Dialect {
     long accountDisabledBit;        // userAccountControl bit of a disabled account
     long accountControlWhenAbsent;  // userAccountControl assumed when the attribute is absent
     bool bindsAccountNames;         // a simple bind takes "DOMAIN\\name" and "name@domain" as they are
+    bool starReadsUserAttributes;   // "*" brings every user attribute (not so on AD: the descriptor)
     std::string_view attribute(std::string_view name) const;
     std::string_view category(std::string_view objectClass) const;
 };
@@ -58,6 +60,7 @@ struct AttributeType {
     std::string name;  // as the schema spells it
     std::string syntax;
     bool single = false;
+    bool operational = false;  // not a user attribute that "*" returns
 };
 
 struct Property {
@@ -89,13 +92,15 @@ public:
 
     /// Runs op(ld) and returns its LDAP result; a lost connection is reopened and op run again once.
     template <class Op>
-    int run(Op&& op) {
+    int run(Traffic::Kind kind, Op&& op) {
         PipeSignalGuard guard;
         if (!ld_) open();
+        count(kind);
         int rc = op(ld_);
         if (lost(rc)) {
             close();
             open();
+            count(kind);
             rc = op(ld_);
         }
         return rc;
@@ -115,9 +120,16 @@ public:
     void normalise(Property& p);
     bool schemaRead() { loadServerFacts(); return !schema_.empty(); }
     std::string defaultNamingContext();
+    /// The root entry with its operational attributes, read once while the connection stays open.
+    const std::map<std::string, Property>& rootDse();
 
 private:
     static bool lost(int rc);
+    static void count(Traffic::Kind kind) {
+        auto& t = traffic();
+        if (t.before) t.before(kind);
+        ++t.count[kind];
+    }
     void loadServerFacts();
 
     std::string uri_, bindDn_, password_;
@@ -127,6 +139,7 @@ private:
     bool factsLoaded_ = false;
     const Dialect* dialect_ = nullptr;
     std::string defaultNc_;
+    std::optional<std::map<std::string, Property>> rootDse_;
     std::map<std::string, AttributeType> schema_;  // by lower-case name
 };
 
@@ -186,6 +199,7 @@ struct ObjectState {
     bool loaded = false;
     std::map<std::string, detail::Property> cache;  // by lower-case name
     std::set<std::string> fetched;                   // asked for one by one already
+    std::set<std::string> known;  // written by us since the last read: their cached values hold
     std::vector<detail::Change> changes;
 };
 

@@ -72,13 +72,33 @@ void readInto(ObjectState& s, std::vector<std::string> attrs) {
     if (rc != LDAP_SUCCESS) throw ldapError(rc);
 }
 
+// Applies one change to the cached values of its attribute.
+void applyChange(std::map<std::string, detail::Property>& cache, const detail::Change& c) {
+    auto& p = cache[lowerAscii(c.name)];
+    p.name = c.name;
+    if (c.op == LDAP_MOD_REPLACE) {
+        p.values = c.values;
+    } else if (c.op == LDAP_MOD_ADD) {
+        p.values.insert(p.values.end(), c.values.begin(), c.values.end());
+    } else {
+        std::erase_if(p.values, [&](const std::string& v) {
+            return c.values.empty() || std::find(c.values.begin(), c.values.end(), v) != c.values.end();
+        });
+    }
+}
+
 void ensureLoaded(ObjectState& s) {
     if (s.loaded || s.isNew) return;
-    s.cache.clear();
-    s.fetched.clear();
+    std::map<std::string, detail::Property> read;
     std::vector<std::string> attrs{"*"};
     if (s.rootDse) attrs.push_back("+");
-    readInto(s, attrs);
+    const int rc = detail::readObject(*s.conn, s.dn, attrs, read);
+    if (rc != LDAP_SUCCESS) throw ldapError(rc);
+    // what was put and not yet saved stays what Get answers
+    for (const auto& c : s.changes) applyChange(read, c);
+    s.cache = std::move(read);
+    s.fetched.clear();
+    s.known.clear();
     s.loaded = true;
 }
 
@@ -100,18 +120,19 @@ Values forSyntax(ObjectState& s, const std::string& name, Values values) {
 
 void record(ObjectState& s, int op, std::string_view attribute, Values values) {
     const std::string name = serverName(s, attribute);
-    ensureLoaded(s);
+    // A change needs nothing read: an entry not read yet (or changed since) learns the values of a
+    // replace, and forgets those of an attribute that gains or loses values, which Get then reads.
     if (op != LDAP_MOD_DELETE) values = forSyntax(s, name, std::move(values));
-    auto& p = s.cache[lowerAscii(name)];
-    p.name = name;
-    if (op == LDAP_MOD_REPLACE) {
-        p.values = values;
-    } else if (op == LDAP_MOD_ADD) {
-        p.values.insert(p.values.end(), values.begin(), values.end());
+    const std::string key = lowerAscii(name);
+    if (s.loaded || s.isNew) {
+        applyChange(s.cache, {op, name, values});
+    } else if (op == LDAP_MOD_REPLACE) {
+        applyChange(s.cache, {op, name, values});
+        s.known.insert(key);
     } else {
-        std::erase_if(p.values, [&](const std::string& v) {
-            return values.empty() || std::find(values.begin(), values.end(), v) != values.end();
-        });
+        s.cache.erase(key);
+        s.known.erase(key);
+        s.fetched.erase(key);
     }
     // a replace supersedes what was recorded for the attribute before: one value per attribute
     // reaches the server, the last one put (a server may apply only one change of an attribute)
@@ -148,7 +169,7 @@ std::vector<std::pair<std::string, std::string>> rdnValues(std::string_view rdn)
 }
 
 void deleteOne(detail::Connection& conn, const std::string& dn, LDAPControl** controls) {
-    const int rc = conn.run([&](LDAP* ld) { return ldap_delete_ext_s(ld, dn.c_str(), controls, nullptr); });
+    const int rc = conn.run(Traffic::Delete, [&](LDAP* ld) { return ldap_delete_ext_s(ld, dn.c_str(), controls, nullptr); });
     if (rc != LDAP_SUCCESS) throw ldapError(rc);
 }
 
@@ -177,9 +198,13 @@ Values Object::GetEx(std::string_view name) {
     if (iequal(name, "distinguishedName") && !s.rootDse) return {s.dn};
     const std::string attr = s.rootDse ? std::string(name) : serverName(s, name);
     const std::string key = lowerAscii(attr);
-    ensureLoaded(s);
+    if (!s.known.count(key)) ensureLoaded(s);
     auto it = s.cache.find(key);
-    if ((it == s.cache.end() || it->second.values.empty()) && !s.isNew && !s.fetched.count(key)) {
+    const auto* type = s.rootDse ? nullptr : s.conn->attributeType(attr);
+    // a user attribute the entry's read did not bring has no values
+    const bool readWithEntry = s.loaded && type && !type->operational && s.conn->dialect().starReadsUserAttributes;
+    if ((it == s.cache.end() || it->second.values.empty()) && !s.isNew && !s.fetched.count(key) &&
+        !s.known.count(key) && !readWithEntry) {
         // operational and other attributes that "*" leaves out are read when asked for
         s.fetched.insert(key);
         readInto(s, {attr});
@@ -246,18 +271,39 @@ void Object::SetInfo() {
         for (const auto& [key, p] : attrs) {
             if (!p.values.empty()) mods.add(LDAP_MOD_ADD, p.name, p.values);
         }
-        const int rc = s.conn->run([&](LDAP* ld) { return ldap_add_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
+        const int rc = s.conn->run(Traffic::Add, [&](LDAP* ld) { return ldap_add_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
         if (rc != LDAP_SUCCESS) throw ldapError(rc);
         s.isNew = false;
     } else {
         if (s.changes.empty()) return;
         for (const auto& c : s.changes) mods.add(c.op, c.name, c.values);
-        const int rc = s.conn->run([&](LDAP* ld) { return ldap_modify_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
+        const int rc = s.conn->run(Traffic::Modify, [&](LDAP* ld) { return ldap_modify_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
         if (rc != LDAP_SUCCESS) throw ldapError(rc);
     }
+    // What this object replaced since its last read is known; anything else is read again when
+    // asked for, as the server may have added or changed values along with the write.
+    std::map<std::string, detail::Property> kept;
+    std::set<std::string> known;
+    for (const auto& key : s.known) {
+        if (auto it = s.cache.find(key); it != s.cache.end()) kept[key] = it->second;
+        known.insert(key);
+    }
+    for (const auto& c : s.changes) {
+        const std::string key = lowerAscii(c.name);
+        if (c.op == LDAP_MOD_REPLACE) {
+            detail::Property p{c.name, c.values};
+            s.conn->normalise(p);
+            kept[key] = std::move(p);
+            known.insert(key);
+        } else {
+            kept.erase(key);
+            known.erase(key);
+        }
+    }
     s.changes.clear();
-    s.loaded = false;  // read again on the next Get: the server may have added values
-    s.cache.clear();
+    s.cache = std::move(kept);
+    s.known = std::move(known);
+    s.loaded = false;
     s.fetched.clear();
 }
 
@@ -265,6 +311,7 @@ void Object::GetInfo() {
     ObjectState& s = state();
     if (s.isNew) throw ldapError(LDAP_NO_SUCH_OBJECT);
     s.changes.clear();
+    s.known.clear();
     s.loaded = false;
     ensureLoaded(s);
 }
@@ -331,6 +378,7 @@ void Object::DeleteObject(long) {
     });
     for (const auto& dn : dns) deleteOne(*s.conn, dn, nullptr);
     s.cache.clear();
+    s.known.clear();
     s.loaded = false;
 }
 
@@ -352,11 +400,11 @@ void Object::SetPassword(std::string_view password) {
         Mods mods;
         const Values v{bytes};
         mods.add(LDAP_MOD_REPLACE, "unicodePwd", v);
-        rc = s.conn->run([&](LDAP* ld) { return ldap_modify_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
+        rc = s.conn->run(Traffic::Modify, [&](LDAP* ld) { return ldap_modify_ext_s(ld, s.dn.c_str(), mods.get(), nullptr, nullptr); });
     } else {
         berval user{s.dn.size(), const_cast<char*>(s.dn.data())};
         berval secret{password.size(), const_cast<char*>(password.data())};
-        rc = s.conn->run([&](LDAP* ld) {
+        rc = s.conn->run(Traffic::Extended, [&](LDAP* ld) {
             berval generated{};
             const int r = ldap_passwd_s(ld, &user, nullptr, &secret, &generated, nullptr, nullptr);
             if (generated.bv_val) ber_memfree(generated.bv_val);

@@ -57,11 +57,13 @@ std::shared_ptr<ObjectState> bind(std::shared_ptr<Connection> conn, const std::s
     s->server = server;
     s->rootDse = path.rootDse;
     s->dn = path.rootDse || !path.dn.empty() ? path.dn : s->conn->defaultNamingContext();
-    // Binding reads the object, so a missing one fails here as it does on the platform.
-    std::vector<std::string> attrs{"*"};
-    if (s->rootDse) attrs.push_back("+");
-    const int rc = readObject(*s->conn, s->dn, attrs, s->cache);
-    if (rc != LDAP_SUCCESS) throw ldapError(rc);
+    if (s->rootDse) {
+        s->cache = s->conn->rootDse();
+    } else {
+        // Binding reads the object, so a missing one fails here as it does on the platform.
+        const int rc = readObject(*s->conn, s->dn, {"*"}, s->cache);
+        if (rc != LDAP_SUCCESS) throw ldapError(rc);
+    }
     s->loaded = true;
     if (auto it = s->cache.find("objectclass"); it != s->cache.end() && !it->second.values.empty()) {
         s->objectClass = it->second.values.back();
@@ -129,7 +131,7 @@ std::string accountDn(Connection& conn, std::string_view user) {
     const std::string base = conn.defaultNamingContext();
     char* noAttrs[] = {const_cast<char*>(LDAP_NO_ATTRS), nullptr};
     Result res;
-    const int rc = conn.run([&](LDAP* ld) {
+    const int rc = conn.run(Traffic::Search, [&](LDAP* ld) {
         res.reset();
         return ldap_search_ext_s(ld, base.c_str(), LDAP_SCOPE_SUBTREE, filter.c_str(), noAttrs, 0, nullptr,
                                  nullptr, nullptr, 2, &res.msg);

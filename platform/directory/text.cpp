@@ -205,7 +205,8 @@ std::string_view Dialect::category(std::string_view objectClass) const {
 
 // Our slapd schema: the server fills in nothing, so the layer sets the category that Active
 // Directory would (person for accounts and contacts, the class itself otherwise); "name" is the
-// naming attribute cn; passwords through the password-modify operation, which stores a hash.
+// naming attribute cn; passwords through the password-modify operation, which stores a hash; "*"
+// returns every user attribute, so one that a read of the entry did not bring is not there.
 const Dialect& slapdDialect() {
     static const Dialect d{
         .kind = "slapd",
@@ -217,6 +218,7 @@ const Dialect& slapdDialect() {
         .accountDisabledBit = 0x2,
         .accountControlWhenAbsent = 0x200,
         .bindsAccountNames = false,
+        .starReadsUserAttributes = true,
     };
     return d;
 }
@@ -234,11 +236,14 @@ const Dialect& activeDirectoryDialect() {
         .accountDisabledBit = 0x2,
         .accountControlWhenAbsent = 0x222,
         .bindsAccountNames = true,
+        .starReadsUserAttributes = false,
     };
     return d;
 }
 
 }  // namespace detail
+
+Error ObjectExistsError() { return detail::ldapError(LDAP_ALREADY_EXISTS); }
 
 std::string EscapeDnValue(std::string_view value) {
     std::string out;

@@ -153,8 +153,7 @@ void AutoGenerateEmailAddresses(dir::Object& recipient, bool on) {
 }
 
 void Person::DataSourceOpen(std::string_view url) {
-    object_ = dir::GetObject(url);
-    object_.GetInfo();
+    object_ = dir::GetObject(url);  // binding has read the entry
     proxies_ = valuesOf(object_, "proxyAddresses");
 }
 

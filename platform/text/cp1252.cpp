@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "platform/text/cp1252.h"
 
 #include <array>
@@ -148,7 +149,13 @@ std::string lower(std::string_view utf8) { return mapCase(utf8, lowerCp); }
 std::string upper(std::string_view utf8) { return mapCase(utf8, upperCp); }
 
 bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() == b.size()) {
+    if (a.size() != b.size()) {
+        // ASCII texts of different lengths differ in any case; only others need the full mapping
+        const auto ascii = [](std::string_view t) {
+            return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        if (ascii(a) && ascii(b)) return false;
+    } else {
         bool ascii = true, same = true;
         for (size_t i = 0; i < a.size() && same; ++i) {
             const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);

@@ -173,6 +173,21 @@ TEST_F(Cycle, FailedRowsAreMarked) {
     EXPECT_EQ(policyRuns, 0) << "no recipient policies on the 2007 path";
 }
 
+TEST_F(Cycle, WhatACycleLearntIsForgottenWhenTheNextStarts) {
+    addUser(1, "10.0.0.5", "''");
+    addUser(2, "10.0.0.5", "''");
+    recordRows();
+    std::vector<bool> known;
+    agent.rowSteps.BenutzerUndDomaeneEinrichten = [&known](Agent& a) {
+        known.push_back(a.knowledge.knows("OU=kunde.de,DC=example,DC=test"));
+        a.knowledge.learn("ou=KUNDE.DE,dc=example,dc=test");
+        return true;  // the rows stay waiting for the next cycle
+    };
+    start(agent);
+    start(agent);
+    EXPECT_EQ(known, (std::vector<bool>{false, true, false, true}));
+}
+
 TEST_F(Cycle, AnErrorFailsItsRowAloneUnlessAServerWasAway) {
     using Raise = std::function<void(Agent&)>;
     struct Case {

@@ -178,6 +178,55 @@ TEST_F(Adressbuecher, Exchange2003ObjectsOfADomainThenTheSecondRowPassesOver) {
     EXPECT_EQ(object(exchange().substr(1)).GetEx("globalAddressList").size(), gals.size());
 }
 
+// What a cycle made or found it keeps until the next cycle: a later row sends no add again and does
+// not read the groups again, so a change made by others meanwhile is seen by the next cycle only.
+TEST_F(Adressbuecher, Exchange2003CycleKeepsWhatItMadeUntilTheNextCycle) {
+    if (!directory()) GTEST_SKIP() << slapd->reason();
+    const std::string sfx = slapd->suffix();
+    row("hans", "a.de");
+    row("eva", "b.de");
+    for (const std::string d : {"a.de", "b.de"}) allSteps(agent, d == "a.de" ? "hans" : "eva", d);
+    const std::string groupB = "CN=b.de-Sicherheitsgruppe," + sfx;
+    const std::string hans = "CN=hans,OU=a.de," + sfx;
+    const auto members = [&](const std::string& group) {
+        dir::Values v;
+        try {
+            v = object(group).GetEx("member");
+        } catch (const platform::Error&) {
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const auto lockedB = [&] {
+        auto gal = object("CN=b.de," + lists("All Global Address Lists"));
+        return dir::ReadSecurityDescriptor(gal).dacl.value_or(dir::Acl{}).aces.size();
+    };
+    ASSERT_EQ(members(groupB), dir::Values{hans});
+    ASSERT_EQ(lockedB(), 1u);
+    // others take the member out and the lock off
+    {
+        auto g = object(groupB);
+        g.PutEx(dir::ADS_PROPERTY_DELETE, "member", {hans});
+        g.SetInfo();
+        auto gal = object("CN=b.de," + lists("All Global Address Lists"));
+        dir::WriteSecurityDescriptor(gal, dir::SecurityDescriptor{.dacl = dir::Acl{}});
+        gal.SetInfo();
+    }
+    row("otto", "b.de");
+    const long adds = dir::traffic().count[dir::Traffic::Add];
+    allSteps(agent, "otto", "b.de");
+    EXPECT_EQ(dir::traffic().count[dir::Traffic::Add], adds);
+    EXPECT_EQ(members("CN=a.de-Sicherheitsgruppe," + sfx),
+              (dir::Values{"CN=eva,OU=b.de," + sfx, "CN=otto,OU=b.de," + sfx}));
+    EXPECT_TRUE(members(groupB).empty());
+    EXPECT_EQ(lockedB(), 0u);
+
+    agent.knowledge.clear();  // the next cycle
+    allSteps(agent, "otto", "b.de");
+    EXPECT_EQ(members(groupB), dir::Values{hans});
+    EXPECT_EQ(lockedB(), 1u);
+}
+
 TEST_F(Adressbuecher, GermanInstallationNamesAndHostileDomainStayOneValue) {
     if (!directory()) GTEST_SKIP() << slapd->reason();
     const std::string d = "a,b+c=\"d\"/e*(f)\\g";
@@ -223,6 +272,7 @@ TEST_F(Adressbuecher, Exchange2003GroupsHoldTheOtherDomainsAndLockTheirLists) {
         2, {{dir::ACCESS_ALLOWED_ACE_TYPE, 0, dir::ADS_RIGHT_GENERIC_READ, 0, {}, {}, dir::EveryoneSid()}}};
     dir::WriteSecurityDescriptor(galA, offen);
     galA.SetInfo();
+    agent.knowledge.clear();  // a later cycle, which sees the list as it is now
 
     window.setConsoleText("");
     kwm::fncRechteJederUndAuthentifiziertEntfernen(agent, "a.de", "hans");

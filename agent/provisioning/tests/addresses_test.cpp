@@ -192,6 +192,7 @@ TEST_F(Addresses, CatchAllAddressIsNeitherMailNorUserPrincipalName) {
         } catch (const platform::Error&) {
         }
         std::filesystem::remove(scripts / "upn");
+        t.agent.knowledge.clear();  // each case a cycle of its own, the domain's unit gone before it
         t.agent.state.Exchange2007 = c.exchange2007;
         if (c.exchange2007) {  // what New-mailbox leaves behind
             auto ou = dir::GetObject("LDAP://" + slapd->suffix()).Create("organizationalUnit", "ou=kunde.de");

@@ -224,6 +224,28 @@ TEST_F(DatabaseTest, BatchUpdateEdgeCases) {
     EXPECT_EQ(errorNumberOf([&] { computed.updateBatch(); }), errors::kNotUpdatable);
 }
 
+// The key of a table is looked up once while the connection lasts, and again once the table may
+// have changed: a key added later decides how the next batch matches its row.
+TEST_F(DatabaseTest, BatchUpdateLooksUpATablesKeyOncePerConnection) {
+    db.execute("CREATE TABLE k (ID int, Name varchar(10))");
+    db.execute("INSERT INTO k VALUES (1, 'a'), (2, 'a')");
+    const auto readsFor = [&](const std::string& name) {
+        RecordSet rs = db.execute("SELECT ID, Name FROM k WHERE ID = 1");
+        rs.field("Name") = name;
+        const long before = traffic().reads;
+        rs.updateBatch();
+        return traffic().reads - before;
+    };
+    EXPECT_EQ(readsFor("b"), 1);  // the key
+    EXPECT_EQ(readsFor("c"), 0);
+    db.execute("ALTER TABLE k ADD PRIMARY KEY (ID)");
+    EXPECT_EQ(readsFor("d"), 1);
+    db.open(server->connectionString());
+    EXPECT_EQ(readsFor("e"), 1);  // a new connection
+    EXPECT_EQ(readsFor("f"), 0);
+    EXPECT_EQ(server->sql("SELECT ID, Name FROM k ORDER BY ID"), "1\tf\n2\ta\n");
+}
+
 TEST_F(DatabaseTest, BatchUpdateWithoutKeyMatchesAllOriginalValuesAndOneRow) {
     db.execute("CREATE TABLE ipconfig (Status int(11) NOT NULL DEFAULT '0', IPAdresse varchar(15) NOT NULL "
                "DEFAULT '', NameErsteDomain varchar(100))");

@@ -8,6 +8,7 @@
 
 #include <ldap.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -279,7 +280,7 @@ TEST_F(PagedTest, SearchesGatherEveryPage) {
     long opened = 0;
     dir::detail::Connection raw(server_.uri(), server_.bindDn(), server_.password(), &opened);
     dir::detail::SearchResult res;
-    EXPECT_EQ(raw.run([&](LDAP* ld) {
+    EXPECT_EQ(raw.run(dir::Traffic::Search, [&](LDAP* ld) {
         return ldap_search_ext_s(ld, ouDn.c_str(), LDAP_SCOPE_SUBTREE, "(objectClass=user)", nullptr, 0, nullptr,
                                  nullptr, nullptr, 0, &res.msg);
     }), LDAP_SIZELIMIT_EXCEEDED);
@@ -323,6 +324,69 @@ TEST_F(DirectoryTest, OneConnectionIsReused) {
         session_->Query("<LDAP://" + base() + ">;(objectClass=user);cn;subtree");
     }
     EXPECT_EQ(session_->connectionsOpened(), 1);
+}
+
+// Requests of each kind a step sends.
+struct Sent {
+    long searches, modifies;
+};
+template <class Step>
+Sent sentBy(Step&& step) {
+    const dir::Traffic before = dir::traffic();
+    step();
+    const dir::Traffic& after = dir::traffic();
+    return {after.count[dir::Traffic::Search] - before.count[dir::Traffic::Search],
+            after.count[dir::Traffic::Modify] - before.count[dir::Traffic::Modify]};
+}
+
+TEST_F(DirectoryTest, RootEntryIsReadOncePerConnection) {
+    session_->GetObject("LDAP://RootDSE");
+    const Sent again = sentBy([&] {
+        EXPECT_EQ(session_->GetObject("LDAP://RootDSE").Get("defaultNamingContext"), base());
+        EXPECT_EQ(session_->GetObject("LDAP://rootDSE").Get("configurationNamingContext"), "CN=Configuration," + base());
+    });
+    EXPECT_EQ(again.searches, 0);
+    server_.restart();
+    session_->GetObject("LDAP://CN=Users," + base());  // finds the connection lost and opens a new one
+    EXPECT_EQ(sentBy([&] { session_->GetObject("LDAP://RootDSE"); }).searches, 1);
+}
+
+TEST_F(DirectoryTest, WritesOfAnEntryDoNotReadItAgain) {
+    dir::Object ou = unit("schreiben");
+    dir::Object other = dir::Session(settings()).GetObject(ou.ADsPath());  // another client
+    const Sent writes = sentBy([&] {
+        ou.Put("description", "eins");
+        ou.SetInfo();
+        ou.Put("l", "Bern");
+        ou.SetInfo();
+        ou.PutEx(dir::ADS_PROPERTY_APPEND, "telephoneNumber", {"1"});
+        ou.SetInfo();
+        EXPECT_EQ(ou.Get("description"), "eins");  // what was put is known
+    });
+    EXPECT_EQ(writes.searches, 0);
+    EXPECT_EQ(writes.modifies, 3);
+    // what was not put is read from the server as it is now
+    other.Put("st", "BE");
+    other.PutEx(dir::ADS_PROPERTY_APPEND, "telephoneNumber", {"2"});
+    other.SetInfo();
+    const Sent reads = sentBy([&] {
+        EXPECT_EQ(ou.Get("st"), "BE");
+        auto phones = ou.GetEx("telephoneNumber");
+        std::sort(phones.begin(), phones.end());
+        EXPECT_EQ(phones, (dir::Values{"1", "2"}));
+        EXPECT_EQ(ou.Get("l"), "Bern");
+    });
+    EXPECT_EQ(reads.searches, 1);
+    // a put not yet saved stays what Get answers when such a read comes between
+    ou.Put("description", "zwei");
+    ou.SetInfo();
+    ou.Put("l", "Genf");
+    other.Put("st", "VD");
+    other.SetInfo();
+    EXPECT_EQ(ou.Get("st"), "VD");
+    EXPECT_EQ(ou.Get("l"), "Genf");
+    ou.SetInfo();
+    EXPECT_EQ(session_->GetObject(ou.ADsPath()).Get("l"), "Genf");
 }
 
 TEST_F(DirectoryTest, ReconnectsAfterAServerRestart) {
