@@ -87,10 +87,10 @@ struct SharedState {
 
 class Agent {
 public:
-    Agent(Window& window, platform::dialogs::Dialogs& dialogs, Version version, std::string title,
-          std::string commandLine)
-        : window(window), dialogs(dialogs), version(version), title(std::move(title)),
-          commandLine(std::move(commandLine)) {}
+    Agent(Window& mainWindow, platform::dialogs::Dialogs& dialogBoxes, Version buildVersion,
+          std::string programTitle, std::string programCommandLine)
+        : window(mainWindow), dialogs(dialogBoxes), version(buildVersion), title(std::move(programTitle)),
+          commandLine(std::move(programCommandLine)) {}
 
     Window& window;
     platform::dialogs::Dialogs& dialogs;

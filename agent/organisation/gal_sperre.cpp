@@ -27,6 +27,25 @@ using platform::database::RecordSet;
 
 namespace {
 
+// The restriction drops the errors of its steps on purpose: a lock, a group or a script's answer
+// that fails now is tried again with the next row. Runs the step and gives what it gives, or
+// `otherwise` after an error.
+template <class T, class Step>
+T fehlerUebergehen(T otherwise, Step&& step) {
+    try {
+        return step();
+    } catch (const std::exception&) {  // platform::Error included
+        return otherwise;
+    }
+}
+template <class Step>
+void fehlerUebergehen(Step&& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
 const std::string kBedingung = " where  Domain<>'' and Angelegt<>'ONLYWEB' and server=? order by Domain";
 
 RecordSet& gehosteteDomains(Agent& agent) {
@@ -110,7 +129,7 @@ void prcPowershellSkriptStarten(Agent&) {
 }
 
 std::string fncGALDistinguishedName(Agent& agent, const std::string& name) {
-    try {
+    return fehlerUebergehen(std::string(), [&] {
         // An answer left over from an earlier lookup must not pass for this one.
         exchangeSkriptLoeschen("temp.txt");
         exchangeSkriptSchreiben("editgal.ps1", {echoZeile("Batchdatei GAL wird verwarbeitet..."),
@@ -121,18 +140,15 @@ std::string fncGALDistinguishedName(Agent& agent, const std::string& name) {
         platform::pause(std::chrono::milliseconds(3000));
         agent.window.processEvents();
         const auto z = zeilen(tempText());
-        if (z.empty()) return "";
+        if (z.empty()) return std::string();
         fncInfo(agent, "For Exchange 2007 GAL: " + z.front(), "");
         return z.front();
-    } catch (const platform::Error&) {
-    } catch (const std::exception&) {
-    }
-    return "";
+    });
 }
 
 std::string fncPublicFolderDatabaseName(Agent& agent) {
     std::string ergebnis;
-    try {
+    fehlerUebergehen([&] {
         exchangeSkriptLoeschen("temp.txt");
         exchangeSkriptSchreiben("editgal.ps1",
                                 {echoZeile("Batchdatei Public Folder Database wird verwarbeitet..."),
@@ -146,9 +162,7 @@ std::string fncPublicFolderDatabaseName(Agent& agent) {
                 agent.state.Exchange2007OriginatingServer = z.substr(trenner + 2);
         }
         fncInfo(agent, "For Exchange 2007 Public Folder Database Name is: " + ergebnis, "");
-    } catch (const platform::Error&) {
-    } catch (const std::exception&) {
-    }
+    });
     return ergebnis;
 }
 
@@ -166,7 +180,7 @@ bool fncRechteJederUndAuthentifiziertEntfernen(Agent& agent, const std::string& 
     agent.window.processEvents();
     const std::string benutzer = fncKurzDomainAusDC(agent.state.varDCDCDC) + "\\" + BenutzerKontoAnmeldename;
     galSperrSkript(agent, "Batchdatei GAL 3 wird verarbeitet...", "$containerGAL", standard, benutzer);
-    try {
+    fehlerUebergehen([&] {
         for (; !domains.eof(); domains.moveNext()) {
             const std::string d = domains.field("Domain").text();
             if (!fncIstDnsName(d)) continue;  // a refused row's domain: it has no address list
@@ -180,9 +194,7 @@ bool fncRechteJederUndAuthentifiziertEntfernen(Agent& agent, const std::string& 
             agent.window.processEvents();
             galSperrSkript(agent, "Batchdatei GAL 4 wird verarbeitet...", "$galPRODOMAIN", gal, benutzer);
         }
-    } catch (const platform::Error&) {
-    } catch (const std::exception&) {
-    }
+    });
     return false;
 }
 
@@ -207,7 +219,7 @@ void sicherheitsgruppeAuffuellen(Agent& agent, const std::string& D, const std::
     std::vector<std::string> abgelehnt;
     for (const Konto& konto : konten) {
         if (konto.domain == D) continue;
-        try {
+        fehlerUebergehen([&] {
             if (!gruppe.bound()) {
                 try {
                     auto behaelter = known.object(R);
@@ -219,7 +231,7 @@ void sicherheitsgruppeAuffuellen(Agent& agent, const std::string& D, const std::
                     neu.Put("sAMAccountName", D + "-Sicherheitsgruppe");
                     neu.SetInfo();
                 } catch (const platform::Error&) {
-                    if (!fncSicherheitsgruppeVorhanden(D, R)) continue;
+                    if (!fncSicherheitsgruppeVorhanden(D, R)) return;
                 }
                 gruppe = dir::GetObject(pfade::ldap(gruppenDn));
                 mitglieder.clear();
@@ -230,7 +242,7 @@ void sicherheitsgruppeAuffuellen(Agent& agent, const std::string& D, const std::
                 }
                 known.learn(gruppenDn, gruppe);
             }
-            if (!mitglieder.insert(konto.schluessel).second) continue;
+            if (!mitglieder.insert(konto.schluessel).second) return;
             try {
                 gruppe.PutEx(dir::ADS_PROPERTY_APPEND, "member", {konto.mitglied});
                 gruppe.SetInfo();
@@ -241,9 +253,7 @@ void sicherheitsgruppeAuffuellen(Agent& agent, const std::string& D, const std::
                 gruppe = dir::GetObject(gruppe.ADsPath());
                 known.learn(gruppenDn, gruppe);
             }
-        } catch (const platform::Error&) {
-        } catch (const std::exception&) {
-        }
+        });
     }
     for (const auto& m : abgelehnt) mitglieder.erase(m);
 }
@@ -252,7 +262,7 @@ void sicherheitsgruppeAuffuellen(Agent& agent, const std::string& D, const std::
 
 void prcGALSperrenExchange2003(Agent& agent, const std::string&) {
     auto& s = agent.state;
-    try {
+    fehlerUebergehen([&] {
         RecordSet& domains = gehosteteDomains(agent);
         if (domains.recordCount() == -1) return;
         Abfrage(agent, "select Angelegt,BenutzerNameInAD, Domain  from " + fncUser() + kBedingung,
@@ -292,14 +302,12 @@ void prcGALSperrenExchange2003(Agent& agent, const std::string&) {
                 s.BriskoServerIP);
             fncGALSperren(agent, gal, d + "-Sicherheitsgruppe");
         }
-    } catch (const platform::Error&) {
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void prcSicherheitsgruppeMitgliedHinzufuegen(Agent& agent, const std::string& name, const std::string& D,
                                              const std::string& mitgliedDomain) {
-    try {
+    fehlerUebergehen([&] {
         auto rootDse = dir::GetObject("LDAP://rootDSE");
         const std::string R = rootDse.Get("RootDomainNamingContext");
         const std::string N = rootDse.Get("DefaultNamingContext");
@@ -317,20 +325,15 @@ void prcSicherheitsgruppeMitgliedHinzufuegen(Agent& agent, const std::string& na
         gruppe.PutEx(dir::ADS_PROPERTY_APPEND, "member",
                      {"cn=" + pfade::wert(name) + ",ou=" + pfade::wert(mitgliedDomain) + "," + N});
         gruppe.SetInfo();
-    } catch (const platform::Error&) {
-    } catch (const std::exception&) {
-    }
+    });
     (void)agent;
 }
 
 bool fncSicherheitsgruppeVorhanden(const std::string& D, const std::string& R) {
-    try {
+    return fehlerUebergehen(false, [&] {
         dir::GetObject(pfade::ldap("CN=" + pfade::wert(fncSicherheitsgruppeCN(D)) + "," + R));
         return true;
-    } catch (const platform::Error&) {
-    } catch (const std::exception&) {
-    }
-    return false;
+    });
 }
 
 bool fncGALSperren(Agent& agent, const std::string& pfad, const std::string& trustee) {
@@ -348,7 +351,7 @@ bool fncGALSperren(Agent& agent, const std::string& pfad, const std::string& tru
 bool SetRight(const std::string& objectDN, long accessrights, long accesstype, long aceinheritflags,
               const std::string& objectGUID, const std::string& inheritedObjectGUID,
               const std::string& trustee) {
-    try {
+    return fehlerUebergehen(false, [&] {
         auto objekt = dir::GetObject(objectDN);
         dir::SecurityDescriptor sd = dir::ReadSecurityDescriptor(objekt);
         dir::Acl acl = sd.dacl.value_or(dir::Acl{});
@@ -373,10 +376,7 @@ bool SetRight(const std::string& objectDN, long accessrights, long accesstype, l
             objekt.SetInfo();
         }
         return true;
-    } catch (const platform::Error&) {
-    } catch (const std::exception&) {
-    }
-    return false;
+    });
 }
 
 }  // namespace kwm

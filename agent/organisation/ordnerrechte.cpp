@@ -136,6 +136,90 @@ void prcBenutzerRechtSetzen(Agent& agent, std::int16_t n, std::int32_t Rechte, c
     }
 }
 
+namespace {
+
+// The root of the public folders: the folder of the first information store that has one.
+mapi::Folder oeffentlicheOrdnerWurzel(Agent& agent, Modul& m) {
+    const auto stores = m.oSession->InfoStores();
+    fncInfo(agent, "Infostores set.", "");
+    for (const auto& store : stores) {
+        fncInfo(agent, "Infostore...", "");
+        std::string id;
+        try {
+            id = store.Fields(mapi::CdoPR_IPM_PUBLIC_FOLDERS_ENTRYID);
+        } catch (const std::exception&) {
+            continue;
+        }
+        fncInfo(agent, "Setting Infostore folder.", "");
+        mapi::Folder wurzel = m.oSession->GetFolder(id, store.ID);
+        fncInfo(agent, "Folder set.", "");
+        return wurzel;
+    }
+    throw platform::Error(mapi::MAPI_E_NOT_FOUND,
+                          "[Collaboration Data Objects - [MAPI_E_NOT_FOUND(8004010F)]]",
+                          "Collaboration Data Objects");
+}
+
+// The address list of every account: by the installation's language, or fixed on a demonstration
+// installation.
+std::string adresslistenName(Agent& agent) {
+    const std::string lokal = lokaleAdresse(agent);
+    fncInfo(agent, "running under: " + lokal, "");
+
+    const auto& demos = agent.settings.aclDemoAddresses;
+    if (!demos.empty() && lokal == demos.front()) {
+        fncInfo(agent,
+                "Internal override for " + lokal + " on real connection found. This is a demo install.", "");
+        return "Alle Benutzer";
+    }
+    if (std::find(demos.begin(), demos.end(), lokal) != demos.end() && !lokal.empty()) {
+        fncInfo(agent, "Internal override for " + lokal + " found. This is a demo install.", "");
+        return "All Users";
+    }
+    return agent.state.varExchangeInstallationIstDeutsch ? "Alle Benutzer" : "All Users";
+}
+
+// Takes every right from the default and the anonymous entry of the folder's access list.
+void standardEintraegenRechteNehmen(Modul& m) {
+    mapi::ACECollection& oACEs = m.oACLObjekt->ACEs();
+    for (long i = 1; i <= oACEs.Count(); ++i) {
+        if (fncACEName(oACEs.Item(i).ID, *m.oSession) == "Default") {
+            oACEs.Item(i).Rights = 0;
+            m.oACLObjekt->Update();
+        }
+    }
+}
+
+void aufAdressbuecherWarten(Agent& agent) {
+    agent.window.processEvents();
+    agent.window.scrollConsoleToEnd();
+    fncInfo(agent, "1 minute break for Exchange to update it's address books...", "");
+    agent.window.processEvents();
+    if (agent.minor() == 4) {
+        agent.window.processEvents();
+        platform::pause(std::chrono::milliseconds(1000));
+    }
+}
+
+// Walks the address list to the account's entry and grants it the rights there.
+void benutzerRechtVergeben(Agent& agent, Modul& m, const std::string& Benutzer, std::int32_t Rechte) {
+    const std::size_t eintraege = m.oAdressliste->AddressEntries.size();
+    for (std::size_t k = 0; k < eintraege; ++k) {
+        if (m.intEintragNummer == INT16_MAX) throw platform::Error(6, "Overflow");
+        ++m.intEintragNummer;
+        WriteLine("Searching user " + std::to_string(m.intEintragNummer) + "\r\n");
+        fncInfo(agent, "Searching user " + Benutzer + " " + std::to_string(m.intEintragNummer), "");
+        if (fncAdresseGehoertZuBenutzer(m.oAdressliste->Item(m.intEintragNummer).Address, Benutzer)) {
+            prcBenutzerRechtSetzen(agent, m.intEintragNummer, Rechte, Benutzer);
+            if (agent.minor() == 4) WriteLine("Set permission on public folder for this user only.\r\n");
+            if (agent.minor() == 1) fncInfo(agent, "Set permission on public folder for this user only.", "");
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 void SetFolderACL(Agent& agent, const std::string& Ordnername, std::string& Benutzer, std::int32_t& Rechte,
                   const std::string& /*unbenutzt*/) {
     Modul& m = modul();
@@ -151,90 +235,26 @@ void SetFolderACL(Agent& agent, const std::string& Ordnername, std::string& Benu
         fncInfo(agent, "Session logged on.", "");
         m.oACLObjekt.emplace();
         fncInfo(agent, "MSExchange object created.", "");
-        const auto stores = m.oSession->InfoStores();
-        fncInfo(agent, "Infostores set.", "");
-        std::optional<mapi::Folder> wurzel;
-        for (const auto& store : stores) {
-            fncInfo(agent, "Infostore...", "");
-            std::string id;
-            try {
-                id = store.Fields(mapi::CdoPR_IPM_PUBLIC_FOLDERS_ENTRYID);
-            } catch (const std::exception&) {
-                continue;
-            }
-            fncInfo(agent, "Setting Infostore folder.", "");
-            wurzel = m.oSession->GetFolder(id, store.ID);
-            fncInfo(agent, "Folder set.", "");
-            break;
-        }
-        if (!wurzel)
-            throw platform::Error(mapi::MAPI_E_NOT_FOUND,
-                                  "[Collaboration Data Objects - [MAPI_E_NOT_FOUND(8004010F)]]",
-                                  "Collaboration Data Objects");
+        const mapi::Folder wurzel = oeffentlicheOrdnerWurzel(agent, m);
 
         std::optional<mapi::Folder> ordner;
         try {
-            ordner = wurzel->FoldersItem(Ordnername);
+            ordner = wurzel.FoldersItem(Ordnername);
             fncInfo(agent, "Folder set to " + Ordnername, "");
         } catch (const std::exception&) {
             freigeben(m);  // the folder is not there: end quietly
             return;
         }
         m.oACLObjekt->CDOItem(*ordner);
-        mapi::ACECollection& oACEs = m.oACLObjekt->ACEs();
 
-        const std::string lokal = lokaleAdresse(agent);
-        fncInfo(agent, "running under: " + lokal, "");
-
-        const auto& demos = agent.settings.aclDemoAddresses;
-        std::string L;
-        if (!demos.empty() && lokal == demos.front()) {
-            fncInfo(agent,
-                    "Internal override for " + lokal + " on real connection found. This is a demo install.",
-                    "");
-            L = "Alle Benutzer";
-        } else if (std::find(demos.begin(), demos.end(), lokal) != demos.end() && !lokal.empty()) {
-            fncInfo(agent, "Internal override for " + lokal + " found. This is a demo install.", "");
-            L = "All Users";
-        } else {
-            L = agent.state.varExchangeInstallationIstDeutsch ? "Alle Benutzer" : "All Users";
-        }
-        m.oAdressliste = m.oSession->AddressLists(L);
-
+        m.oAdressliste = m.oSession->AddressLists(adresslistenName(agent));
         if (agent.minor() == 4) WriteLine("Adressbookname:" + m.oAdressliste->Name + "\r\n");
         if (agent.minor() == 1) fncInfo(agent, "Adressbookname:" + m.oAdressliste->Name, "");
 
         agent.window.processEvents();
-        for (long i = 1; i <= oACEs.Count(); ++i) {
-            if (fncACEName(oACEs.Item(i).ID, *m.oSession) == "Default") {
-                oACEs.Item(i).Rights = 0;
-                m.oACLObjekt->Update();
-            }
-        }
-
-        agent.window.processEvents();
-        agent.window.scrollConsoleToEnd();
-        fncInfo(agent, "1 minute break for Exchange to update it's address books...", "");
-        agent.window.processEvents();
-        if (agent.minor() == 4) {
-            agent.window.processEvents();
-            platform::pause(std::chrono::milliseconds(1000));
-        }
-
-        const std::size_t eintraege = m.oAdressliste->AddressEntries.size();
-        for (std::size_t k = 0; k < eintraege; ++k) {
-            if (m.intEintragNummer == INT16_MAX) throw platform::Error(6, "Overflow");
-            ++m.intEintragNummer;
-            WriteLine("Searching user " + std::to_string(m.intEintragNummer) + "\r\n");
-            fncInfo(agent, "Searching user " + Benutzer + " " + std::to_string(m.intEintragNummer), "");
-            if (fncAdresseGehoertZuBenutzer(m.oAdressliste->Item(m.intEintragNummer).Address, Benutzer)) {
-                prcBenutzerRechtSetzen(agent, m.intEintragNummer, Rechte, Benutzer);
-                if (agent.minor() == 4) WriteLine("Set permission on public folder for this user only.\r\n");
-                if (agent.minor() == 1)
-                    fncInfo(agent, "Set permission on public folder for this user only.", "");
-                break;
-            }
-        }
+        standardEintraegenRechteNehmen(m);
+        aufAdressbuecherWarten(agent);
+        benutzerRechtVergeben(agent, m, Benutzer, Rechte);
         freigeben(m);
     } catch (...) {
         freigeben(m);

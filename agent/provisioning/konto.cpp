@@ -50,66 +50,44 @@ std::string passwortWaehlen(Agent& agent, const RowValues& row) {
     return WrapCrypt(row.Passwort, "d", true);
 }
 
-}  // namespace
-
-bool fncBenutzerVorhanden(Agent& agent, const std::string& name, const std::string& domain) {
-    try {
-        dir::GetObject(kontoPfad(agent, name, domain));
-    } catch (const std::exception&) {
-        fncInfo(agent, "Benutzer '" + name + "' wird neu angelegt. OK", "");
-        return false;
+// Opens the account or creates it: in the unit on the 2003 path, through the management shell's
+// new mailbox on the 2007 path.
+dir::Object kontoAnlegenOderOeffnen(Agent& agent, RowValues& row, const std::string& P) {
+    const bool vorhanden = fncBenutzerVorhanden(agent, row.BenutzerNameInAD, row.Domain);
+    if (!agent.state.Exchange2007) {
+        return vorhanden ? dir::GetObject(kontoPfad(agent, row.BenutzerNameInAD, row.Domain))
+                         : row.oOU.Create("User", "cn=" + dir::EscapeDnValue(row.BenutzerNameInAD));
     }
-    fncInfo(agent, "Benutzer '" + name + "' war bereits vorhanden und wird geändert. OK", "");
-    return true;
+    Mailbox2007 m;
+    m.UserPrincipalName = row.Email;
+    m.Alias = row.BenutzerNameInAD;
+    m.Name = row.Vorname + row.Nachname;
+    m.OrganizationalUnit = row.Domain;
+    m.Passwort = P;
+    m.Vorname = row.Vorname;
+    m.Nachname = row.Nachname;
+    m.AngezeigterName = row.AngezeigterName;
+    m.ResetPasswordOnNextLogon = "False";
+    m.IssueWarningQuota = row.MailboxStoreQuota;
+    m.ProhibitSendQuota = row.MailboxOverQuotaLimit;
+    m.ProhibitSendReceiveQuota = row.MailboxHardLimit;
+    prcMailboxAnlegen2007(agent, m);
+    return dir::GetObject(kontoPfad(agent, row.BenutzerNameInAD, row.Domain));
 }
 
-bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
-    auto& s = agent.state;
-    const std::string nc = readRootDseAttribute(agent, "defaultNamingContext");
-    row.oDomain = agent.knowledge.object(nc);
-    if (!row.oDomain.bound()) {
-        row.oDomain = dir::GetObject("LDAP://" + nc);
-        agent.knowledge.learn(nc, row.oDomain);
-    }
-    if (!fncDomainNeuErstellenOderVorhandeneAktivieren(agent, row.oDomain, row.oOU, row.Domain,
-                                                       row.DomainBeschreibung)) {
-        return true;
-    }
-
-    std::string P = passwortWaehlen(agent, row);
-    if (s.Exchange2007 && !row.EigeneEmail()) row.Email = Trim(row.Vorname + row.Nachname) + "@" + row.Domain;
-
-    const bool vorhanden = fncBenutzerVorhanden(agent, row.BenutzerNameInAD, row.Domain);
-    dir::Object U;
-    if (!s.Exchange2007) {
-        U = vorhanden ? dir::GetObject(kontoPfad(agent, row.BenutzerNameInAD, row.Domain))
-                      : row.oOU.Create("User", "cn=" + dir::EscapeDnValue(row.BenutzerNameInAD));
-    } else {
-        Mailbox2007 m;
-        m.UserPrincipalName = row.Email;
-        m.Alias = row.BenutzerNameInAD;
-        m.Name = row.Vorname + row.Nachname;
-        m.OrganizationalUnit = row.Domain;
-        m.Passwort = P;
-        m.Vorname = row.Vorname;
-        m.Nachname = row.Nachname;
-        m.AngezeigterName = row.AngezeigterName;
-        m.ResetPasswordOnNextLogon = "False";
-        m.IssueWarningQuota = row.MailboxStoreQuota;
-        m.ProhibitSendQuota = row.MailboxOverQuotaLimit;
-        m.ProhibitSendReceiveQuota = row.MailboxHardLimit;
-        prcMailboxAnlegen2007(agent, m);
-        U = dir::GetObject(kontoPfad(agent, row.BenutzerNameInAD, row.Domain));
-    }
-    row.Benutzer = U;
-
+void namenSetzen(Agent& agent, dir::Object& U, const RowValues& row) {
     U.Put("Description", row.Beschreibung);
     U.Put("GivenName", row.Vorname);
     U.Put("Sn", row.Nachname);
     U.Put("displayname", row.AngezeigterName);
     U.Put("msExchOmaAdminWirelessEnable", static_cast<long long>(wirelessEnable(agent)));
     U.SetInfo();
+}
 
+// The account name, the password (the one set is kept with the row) and the account flags. False
+// with the error's description on the console when one of them fails.
+bool anmeldungUndPasswortSetzen(Agent& agent, ADOConn& conn, dir::Object& U, const RowValues& row,
+                                std::string P) {
     auto& rs = conn.AdoRst;
     try {
         const std::string login = Trim(row.KontoAnmeldeName);
@@ -151,7 +129,12 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
         fncInfo(agent, e.what(), "");
         return false;
     }
+    return true;
+}
 
+// Address, telephone and organisation attributes; an empty value leaves the attribute alone.
+void attributeSetzen(Agent& agent, dir::Object& U, const RowValues& row) {
+    const bool exchange2007 = agent.state.Exchange2007;
     if (row.EigeneEmail()) U.Put("mail", row.Email);
     U.Put("initials", row.Initialen);
     struct Feld {
@@ -172,7 +155,7 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
     for (const auto& f : felder) {
         if (!Trim(f.wert).empty()) U.Put(f.attribut, f.wert);
     }
-    if (!s.Exchange2007 && !Trim(row.KontoAnmeldeName).empty())
+    if (!exchange2007 && !Trim(row.KontoAnmeldeName).empty())
         U.Put("userPrincipalName", row.KontoAnmeldeName);
     if (row.KennwortLaeuftNieAb) U.Put("pwdLastSet", -1);
     const Feld weitere[] = {
@@ -184,8 +167,44 @@ bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
     for (const auto& f : weitere) {
         if (!Trim(f.wert).empty()) U.Put(f.attribut, f.wert);
     }
-    if (s.Exchange2007) U.Put("extensionAttribute15", row.Domain + "ADR");
+    if (exchange2007) U.Put("extensionAttribute15", row.Domain + "ADR");
     U.SetInfo();
+}
+
+}  // namespace
+
+bool fncBenutzerVorhanden(Agent& agent, const std::string& name, const std::string& domain) {
+    try {
+        dir::GetObject(kontoPfad(agent, name, domain));
+    } catch (const std::exception&) {
+        fncInfo(agent, "Benutzer '" + name + "' wird neu angelegt. OK", "");
+        return false;
+    }
+    fncInfo(agent, "Benutzer '" + name + "' war bereits vorhanden und wird geändert. OK", "");
+    return true;
+}
+
+bool fncBenutzerkontoEinrichten(Agent& agent, ADOConn& conn, RowValues& row) {
+    const std::string nc = readRootDseAttribute(agent, "defaultNamingContext");
+    row.oDomain = agent.knowledge.object(nc);
+    if (!row.oDomain.bound()) {
+        row.oDomain = dir::GetObject("LDAP://" + nc);
+        agent.knowledge.learn(nc, row.oDomain);
+    }
+    if (!fncDomainNeuErstellenOderVorhandeneAktivieren(agent, row.oDomain, row.oOU, row.Domain,
+                                                       row.DomainBeschreibung)) {
+        return true;
+    }
+
+    const std::string P = passwortWaehlen(agent, row);
+    if (agent.state.Exchange2007 && !row.EigeneEmail())
+        row.Email = Trim(row.Vorname + row.Nachname) + "@" + row.Domain;
+
+    dir::Object U = kontoAnlegenOderOeffnen(agent, row, P);
+    row.Benutzer = U;
+    namenSetzen(agent, U, row);
+    if (!anmeldungUndPasswortSetzen(agent, conn, U, row, P)) return false;
+    attributeSetzen(agent, U, row);
 
     fncInfo(agent,
             "Benutzer '" + row.Vorname + " " + row.Nachname + "' mit Kontoanmeldung '" +

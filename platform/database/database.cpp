@@ -267,34 +267,9 @@ struct ConnectionImpl {
             ~Guard() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
         } guard{st};
 
-        std::vector<SQLLEN> indicators(params.size());
-        static char empty[1] = {0};
-        for (size_t i = 0; i < params.size(); ++i) {
-            const Value& v = params[i];
-            SQLPOINTER data = empty;
-            SQLULEN size = 1;
-            if (v) {
-                indicators[i] = static_cast<SQLLEN>(v->size());
-                if (!v->empty()) data = const_cast<char*>(v->data());
-                size = std::max<SQLULEN>(1, v->size());
-            } else {
-                indicators[i] = SQL_NULL_DATA;
-            }
-            SQLSMALLINT sqlType = size > 4000 ? SQL_LONGVARCHAR : SQL_VARCHAR;
-            SQLRETURN rc = SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                            SQL_C_CHAR, sqlType, size, 0, data,
-                                            indicators[i] > 0 ? indicators[i] : 0, &indicators[i]);
-            if (!succeeded(rc)) fail(SQL_HANDLE_STMT, st);
-        }
-
-        const auto verb = sql.find_first_not_of(" \t\r\n(");
-        const std::string_view word = verb == std::string::npos ? std::string_view() : std::string_view(sql).substr(verb);
-        const bool reads = text::iequals(word.substr(0, 6), "select");
-        // a table made, changed or dropped on this connection may have another key now
-        for (std::string_view ddl : {"create", "alter", "drop", "rename"})
-            if (text::iequals(word.substr(0, ddl.size()), ddl)) tables.clear();
-        if (traffic().before) traffic().before(reads);
-        ++(reads ? traffic().reads : traffic().writes);
+        std::vector<SQLLEN> indicators(params.size());  // read by the driver when the statement runs
+        bindParameters(st, params, indicators);
+        noteStatement(sql);
         SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
                                      static_cast<SQLINTEGER>(sql.size()));
         Result result;
@@ -314,6 +289,49 @@ struct ConnectionImpl {
         if (columns <= 0) return result;
 
         result.hasRows = true;
+        result.columns = describeColumns(st, columns);
+        result.rows = fetchRows(st, result.columns);
+        return result;
+    }
+
+    // Every parameter as text (NULL for an empty Value); `indicators` holds their lengths.
+    void bindParameters(SQLHSTMT st, const Params& params, std::vector<SQLLEN>& indicators) {
+        static char empty[1] = {0};
+        for (size_t i = 0; i < params.size(); ++i) {
+            const Value& v = params[i];
+            SQLPOINTER data = empty;
+            SQLULEN size = 1;
+            if (v) {
+                indicators[i] = static_cast<SQLLEN>(v->size());
+                if (!v->empty()) data = const_cast<char*>(v->data());
+                size = std::max<SQLULEN>(1, v->size());
+            } else {
+                indicators[i] = SQL_NULL_DATA;
+            }
+            SQLSMALLINT sqlType = size > 4000 ? SQL_LONGVARCHAR : SQL_VARCHAR;
+            SQLRETURN rc =
+                SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, sqlType,
+                                 size, 0, data, indicators[i] > 0 ? indicators[i] : 0, &indicators[i]);
+            if (!succeeded(rc)) fail(SQL_HANDLE_STMT, st);
+        }
+    }
+
+    // Counts the statement as a read or a write, and forgets the tables' keys after a change of
+    // the schema.
+    void noteStatement(const std::string& sql) {
+        const auto verb = sql.find_first_not_of(" \t\r\n(");
+        const std::string_view word =
+            verb == std::string::npos ? std::string_view() : std::string_view(sql).substr(verb);
+        const bool reads = text::iequals(word.substr(0, 6), "select");
+        // a table made, changed or dropped on this connection may have another key now
+        for (std::string_view ddl : {"create", "alter", "drop", "rename"})
+            if (text::iequals(word.substr(0, ddl.size()), ddl)) tables.clear();
+        if (traffic().before) traffic().before(reads);
+        ++(reads ? traffic().reads : traffic().writes);
+    }
+
+    std::vector<Column> describeColumns(SQLHSTMT st, SQLSMALLINT columns) {
+        std::vector<Column> described;
         for (SQLSMALLINT c = 1; c <= columns; ++c) {
             Column col;
             SQLCHAR name[512];
@@ -328,45 +346,47 @@ struct ConnectionImpl {
             col.baseColumn = textAttribute(st, c, SQL_DESC_BASE_COLUMN_NAME);
             col.catalog = textAttribute(st, c, SQL_DESC_CATALOG_NAME);
             if (col.baseColumn.empty()) col.baseColumn = col.name;
-            result.columns.push_back(std::move(col));
+            described.push_back(std::move(col));
         }
+        return described;
+    }
 
+    std::vector<std::vector<Value>> fetchRows(SQLHSTMT st, const std::vector<Column>& columns) {
+        std::vector<std::vector<Value>> rows;
         std::vector<char> buffer(8192);
         while (true) {
-            rc = SQLFetch(st);
+            SQLRETURN rc = SQLFetch(st);
             if (rc == SQL_NO_DATA) break;
             if (!succeeded(rc)) fail(SQL_HANDLE_STMT, st);
-            std::vector<Value> row(static_cast<size_t>(columns));
-            for (SQLSMALLINT c = 1; c <= columns; ++c) {
-                const SQLSMALLINT type = result.columns[static_cast<size_t>(c - 1)].type;
-                const bool binary = type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
-                const SQLSMALLINT ctype = binary ? SQL_C_BINARY : SQL_C_CHAR;
-                const size_t room = binary ? buffer.size() : buffer.size() - 1;
-                std::string value;
-                bool isNull = false;
-                while (true) {
-                    SQLLEN ind = 0;
-                    rc = SQLGetData(st, static_cast<SQLUSMALLINT>(c), ctype, buffer.data(),
-                                    static_cast<SQLLEN>(buffer.size()), &ind);
-                    if (rc == SQL_NO_DATA) break;
-                    if (!succeeded(rc)) fail(SQL_HANDLE_STMT, st);
-                    if (ind == SQL_NULL_DATA) {
-                        isNull = true;
-                        break;
-                    }
-                    size_t got = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > room)
-                                     ? room
-                                     : static_cast<size_t>(ind);
-                    value.append(buffer.data(), got);
-                    if (rc == SQL_SUCCESS) break;
-                    // SQL_SUCCESS_WITH_INFO: more data follows when the buffer was full.
-                    if (got < room) break;
-                }
-                if (!isNull) row[static_cast<size_t>(c - 1)] = std::move(value);
-            }
-            result.rows.push_back(std::move(row));
+            std::vector<Value> row(columns.size());
+            for (size_t c = 0; c < columns.size(); ++c)
+                row[c] = readValue(st, static_cast<SQLUSMALLINT>(c + 1), columns[c].type, buffer);
+            rows.push_back(std::move(row));
         }
-        return result;
+        return rows;
+    }
+
+    // One value of the current row, read in pieces of the buffer's size.
+    Value readValue(SQLHSTMT st, SQLUSMALLINT column, SQLSMALLINT type, std::vector<char>& buffer) {
+        const bool binary = type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
+        const SQLSMALLINT ctype = binary ? SQL_C_BINARY : SQL_C_CHAR;
+        const size_t room = binary ? buffer.size() : buffer.size() - 1;
+        std::string value;
+        while (true) {
+            SQLLEN ind = 0;
+            SQLRETURN rc =
+                SQLGetData(st, column, ctype, buffer.data(), static_cast<SQLLEN>(buffer.size()), &ind);
+            if (rc == SQL_NO_DATA) break;
+            if (!succeeded(rc)) fail(SQL_HANDLE_STMT, st);
+            if (ind == SQL_NULL_DATA) return std::nullopt;
+            size_t got =
+                (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) > room) ? room : static_cast<size_t>(ind);
+            value.append(buffer.data(), got);
+            if (rc == SQL_SUCCESS) break;
+            // SQL_SUCCESS_WITH_INFO: more data follows when the buffer was full.
+            if (got < room) break;
+        }
+        return value;
     }
 
     std::string textAttribute(SQLHSTMT st, SQLSMALLINT column, SQLUSMALLINT field) {
@@ -563,6 +583,144 @@ TableInfo tableInfo(detail::ConnectionImpl& conn, const std::string& catalog, co
     return info;
 }
 
+// The table's key, looked up once while the connection lasts (a copy: a reconnection forgets them).
+TableInfo cachedTableInfo(detail::ConnectionImpl& conn, const detail::Column& c) {
+    std::string key = text::lower(c.catalog) + "." + text::lower(c.baseTable);
+    auto it = conn.tables.find(key);
+    if (it == conn.tables.end()) it = conn.tables.emplace(key, tableInfo(conn, c.catalog, c.baseTable)).first;
+    return it->second;
+}
+
+// The one table of the statement, for an added row without values; empty when it has none or several.
+std::string soleTable(const detail::RecordSetData& d) {
+    std::string only;
+    for (const auto& c : d.columns) {
+        if (c.baseTable.empty()) continue;
+        if (only.empty())
+            only = c.baseTable;
+        else if (!text::iequals(only, c.baseTable))
+            return {};
+    }
+    return only;
+}
+
+// Changed columns by table (a statement over a join may change several), by lower-case name.
+std::map<std::string, std::vector<size_t>> changedColumnsByTable(const detail::RecordSetData& d,
+                                                                 const detail::Row& row,
+                                                                 const std::string& onlyTable) {
+    std::map<std::string, std::vector<size_t>> byTable;
+    for (size_t i = 0; i < d.columns.size(); ++i) {
+        if (!row.changed[i]) continue;
+        if (d.columns[i].baseTable.empty()) adoError(errors::kNotUpdatable);
+        byTable[text::lower(d.columns[i].baseTable)].push_back(i);
+    }
+    if (row.added && byTable.empty()) {
+        if (onlyTable.empty()) adoError(errors::kNotUpdatable);
+        byTable[text::lower(onlyTable)];
+    }
+    return byTable;
+}
+
+// One table that a row is written to.
+struct Target {
+    std::string table;      // lower case
+    std::string qualified;  // quoted, with its catalog
+    TableInfo info;
+};
+
+Target targetOf(detail::ConnectionImpl& conn, const detail::RecordSetData& d, const std::string& table) {
+    // A column of this table, for its catalog and spelling.
+    size_t any = 0;
+    for (size_t i = 0; i < d.columns.size(); ++i)
+        if (text::iequals(d.columns[i].baseTable, table)) {
+            any = i;
+            break;
+        }
+    const detail::Column& ref = d.columns[any];
+    Target t{table, {}, cachedTableInfo(conn, ref)};
+    t.qualified =
+        (ref.catalog.empty() ? "" : quoteIdentifier(ref.catalog) + ".") + quoteIdentifier(ref.baseTable);
+    return t;
+}
+
+// INSERT of the changed columns; the auto-increment column of the table then takes the new id.
+void insertRow(detail::ConnectionImpl& conn, const detail::RecordSetData& d, detail::Row& row,
+               const Target& t, const std::vector<size_t>& changedColumns) {
+    Params params;
+    std::string names, marks;
+    for (size_t i : changedColumns) {
+        if (!names.empty()) {
+            names += ", ";
+            marks += ", ";
+        }
+        names += quoteIdentifier(d.columns[i].baseColumn);
+        marks += "?";
+        params.push_back(row.current[i]);
+    }
+    conn.run("INSERT INTO " + t.qualified + " (" + names + ") VALUES (" + marks + ")", params);
+    if (t.info.autoIncrement.empty()) return;
+    for (size_t i = 0; i < d.columns.size(); ++i) {
+        if (row.changed[i] || !text::iequals(d.columns[i].baseTable, t.table) ||
+            !text::iequals(d.columns[i].baseColumn, t.info.autoIncrement))
+            continue;
+        detail::Result id = conn.run("SELECT LAST_INSERT_ID()", {});
+        if (!id.rows.empty()) row.current[i] = id.rows[0][0];
+    }
+}
+
+// The columns that find the row: its primary key when the statement selected all of it (byKey),
+// otherwise every column of the table, to be matched on their original values.
+std::vector<size_t> matchingColumns(const detail::RecordSetData& d, const Target& t, bool& byKey) {
+    std::vector<size_t> match;
+    byKey = !t.info.key.empty();
+    for (const std::string& k : t.info.key) {
+        bool found = false;
+        for (size_t i = 0; i < d.columns.size(); ++i)
+            if (text::iequals(d.columns[i].baseTable, t.table) && text::iequals(d.columns[i].baseColumn, k)) {
+                match.push_back(i);
+                found = true;
+                break;
+            }
+        if (!found) byKey = false;
+    }
+    if (!byKey) {
+        match.clear();
+        for (size_t i = 0; i < d.columns.size(); ++i)
+            if (text::iequals(d.columns[i].baseTable, t.table)) match.push_back(i);
+    }
+    return match;
+}
+
+// UPDATE of the changed columns of the one row that the original values find.
+void updateRow(detail::ConnectionImpl& conn, const detail::RecordSetData& d, const detail::Row& row,
+               const Target& t, const std::vector<size_t>& changedColumns) {
+    Params params;
+    std::string set, where;
+    for (size_t i : changedColumns) {
+        if (!set.empty()) set += ", ";
+        set += quoteIdentifier(d.columns[i].baseColumn) + " = ?";
+        params.push_back(row.current[i]);
+    }
+    bool byKey = false;
+    Params whereParams;
+    for (size_t i : matchingColumns(d, t, byKey)) {
+        if (!where.empty()) where += " AND ";
+        where += quoteIdentifier(d.columns[i].baseColumn) + " <=> ?";
+        whereParams.push_back(row.original[i]);
+    }
+    // Without the key in the selection the values may match several different rows: refuse
+    // rather than change the wrong one. Identical rows of a table without a key cannot be told
+    // apart; one of them takes the change.
+    if (!byKey && !t.info.key.empty()) {
+        detail::Result n = conn.run("SELECT COUNT(*) FROM " + t.qualified + " WHERE " + where, whereParams);
+        if (!n.rows.empty() && std::atoll(n.rows[0][0].value_or("0").c_str()) > 1)
+            adoError(errors::kTooManyRows);
+    }
+    params.insert(params.end(), whereParams.begin(), whereParams.end());
+    conn.run("UPDATE " + t.qualified + " SET " + set + " WHERE " + where + (byKey ? "" : " LIMIT 1"), params);
+    if (conn.rowsAffected == 0) adoError(errors::kRowNotFound);
+}
+
 }  // namespace
 
 void RecordSet::updateBatch() {
@@ -570,123 +728,21 @@ void RecordSet::updateBatch() {
     d.requireOpen();
     if (!d.connection) adoError(errors::kObjectClosed);
     detail::ConnectionImpl& conn = *d.connection;
-
-    auto infoFor = [&](const detail::Column& c) -> TableInfo {
-        std::string key = text::lower(c.catalog) + "." + text::lower(c.baseTable);
-        auto it = conn.tables.find(key);
-        if (it == conn.tables.end()) {
-            it = conn.tables.emplace(key, tableInfo(conn, c.catalog, c.baseTable)).first;
-        }
-        return it->second;
-    };
-
-    // The one table of the statement, for an added row without values.
-    std::string onlyTable;
-    bool oneTable = true;
-    for (const auto& c : d.columns) {
-        if (c.baseTable.empty()) continue;
-        if (onlyTable.empty()) onlyTable = c.baseTable;
-        else if (!text::iequals(onlyTable, c.baseTable)) oneTable = false;
-    }
+    const std::string onlyTable = soleTable(d);
 
     std::exception_ptr firstError;  // as raised, so a ConnectionFailure stays one
     for (detail::Row& row : d.rows) {
         if (!row.pending()) continue;
         for (size_t i = 0; i < d.columns.size(); ++i)
-            if (row.changed[i] && isDateTime(d.columns[i].type)) row.current[i] = serverDateTime(row.current[i]);
+            if (row.changed[i] && isDateTime(d.columns[i].type))
+                row.current[i] = serverDateTime(row.current[i]);
         try {
-            // Changed columns by table (a statement over a join may change several).
-            std::map<std::string, std::vector<size_t>> byTable;
-            for (size_t i = 0; i < d.columns.size(); ++i) {
-                if (!row.changed[i]) continue;
-                if (d.columns[i].baseTable.empty()) adoError(errors::kNotUpdatable);
-                byTable[text::lower(d.columns[i].baseTable)].push_back(i);
-            }
-            if (row.added && byTable.empty()) {
-                if (onlyTable.empty() || !oneTable) adoError(errors::kNotUpdatable);
-                byTable[text::lower(onlyTable)];
-            }
-            for (auto& [table, changedColumns] : byTable) {
-                // A column of this table, for its catalog and spelling.
-                size_t any = 0;
-                for (size_t i = 0; i < d.columns.size(); ++i)
-                    if (text::iequals(d.columns[i].baseTable, table)) {
-                        any = i;
-                        break;
-                    }
-                const detail::Column& ref = d.columns[any];
-                const TableInfo info = infoFor(ref);
-                std::string qualified =
-                    (ref.catalog.empty() ? "" : quoteIdentifier(ref.catalog) + ".") + quoteIdentifier(ref.baseTable);
-                Params params;
-                if (row.added) {
-                    std::string names, marks;
-                    for (size_t i : changedColumns) {
-                        if (!names.empty()) {
-                            names += ", ";
-                            marks += ", ";
-                        }
-                        names += quoteIdentifier(d.columns[i].baseColumn);
-                        marks += "?";
-                        params.push_back(row.current[i]);
-                    }
-                    conn.run("INSERT INTO " + qualified + " (" + names + ") VALUES (" + marks + ")", params);
-                    if (!info.autoIncrement.empty()) {
-                        for (size_t i = 0; i < d.columns.size(); ++i) {
-                            if (row.changed[i] || !text::iequals(d.columns[i].baseTable, table) ||
-                                !text::iequals(d.columns[i].baseColumn, info.autoIncrement))
-                                continue;
-                            detail::Result id = conn.run("SELECT LAST_INSERT_ID()", {});
-                            if (!id.rows.empty()) row.current[i] = id.rows[0][0];
-                        }
-                    }
-                    continue;
-                }
-                std::string set, where;
-                for (size_t i : changedColumns) {
-                    if (!set.empty()) set += ", ";
-                    set += quoteIdentifier(d.columns[i].baseColumn) + " = ?";
-                    params.push_back(row.current[i]);
-                }
-                // Match on the primary key when the statement selected all of it; otherwise on
-                // every original value of the table's columns (one row of identical ones).
-                std::vector<size_t> match;
-                bool byKey = !info.key.empty();
-                for (const std::string& k : info.key) {
-                    bool found = false;
-                    for (size_t i = 0; i < d.columns.size(); ++i)
-                        if (text::iequals(d.columns[i].baseTable, table) &&
-                            text::iequals(d.columns[i].baseColumn, k)) {
-                            match.push_back(i);
-                            found = true;
-                            break;
-                        }
-                    if (!found) byKey = false;
-                }
-                if (!byKey) {
-                    match.clear();
-                    for (size_t i = 0; i < d.columns.size(); ++i)
-                        if (text::iequals(d.columns[i].baseTable, table)) match.push_back(i);
-                }
-                Params whereParams;
-                for (size_t i : match) {
-                    if (!where.empty()) where += " AND ";
-                    where += quoteIdentifier(d.columns[i].baseColumn) + " <=> ?";
-                    whereParams.push_back(row.original[i]);
-                }
-                // Without the key in the selection the values may match several different rows:
-                // refuse rather than change the wrong one. Identical rows of a table without a key
-                // cannot be told apart; one of them takes the change.
-                if (!byKey && !info.key.empty()) {
-                    detail::Result n =
-                        conn.run("SELECT COUNT(*) FROM " + qualified + " WHERE " + where, whereParams);
-                    if (!n.rows.empty() && std::atoll(n.rows[0][0].value_or("0").c_str()) > 1)
-                        adoError(errors::kTooManyRows);
-                }
-                params.insert(params.end(), whereParams.begin(), whereParams.end());
-                conn.run("UPDATE " + qualified + " SET " + set + " WHERE " + where + (byKey ? "" : " LIMIT 1"),
-                         params);
-                if (conn.rowsAffected == 0) adoError(errors::kRowNotFound);
+            for (const auto& [table, changedColumns] : changedColumnsByTable(d, row, onlyTable)) {
+                const Target target = targetOf(conn, d, table);
+                if (row.added)
+                    insertRow(conn, d, row, target, changedColumns);
+                else
+                    updateRow(conn, d, row, target, changedColumns);
             }
             row.original = row.current;
             row.changed.assign(row.changed.size(), false);

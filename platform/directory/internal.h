@@ -41,15 +41,15 @@ std::pair<std::string, std::string> splitDn(std::string_view dn);
 struct Dialect {
     enum class Password { PasswordModify, UnicodePwd };
     std::string_view kind;
-    Password password;
-    bool treeDeleteControl;  // server deletes a subtree in one request
+    Password password;        // how a password is set
+    bool treeDeleteControl;   // server deletes a subtree in one request
     bool fillObjectCategory;  // the server does not set objectCategory itself
-    std::vector<std::pair<std::string_view, std::string_view>> categories;  // class -> objectCategory
-    std::vector<std::pair<std::string_view, std::string_view>> attributes;  // agent's name -> server's
-    long disabledBit;           // userAccountControl bit of a disabled account
-    long newAccountControl;     // userAccountControl assumed when the attribute is absent
-    bool bindsAccountNames;     // a simple bind takes "DOMAIN\\name" and "name@domain" as they are
-    bool starReadsUserAttributes;  // "*" brings every user attribute (not so on AD: the descriptor)
+    std::vector<std::pair<std::string_view, std::string_view>> objectCategories;  // class -> objectCategory
+    std::vector<std::pair<std::string_view, std::string_view>> attributeNames;    // agent's name -> server's
+    long accountDisabledBit;        // userAccountControl bit of a disabled account
+    long accountControlWhenAbsent;  // userAccountControl assumed when the attribute is absent
+    bool bindsAccountNames;         // a simple bind takes "DOMAIN\\name" and "name@domain" as they are
+    bool starReadsUserAttributes;   // "*" brings every user attribute (not so on AD: the descriptor)
     std::string_view attribute(std::string_view name) const;
     std::string_view category(std::string_view objectClass) const;
 };

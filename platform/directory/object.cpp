@@ -416,25 +416,25 @@ void Object::SetPassword(std::string_view password) {
 
 bool Object::AccountDisabled() {
     ObjectState& s = state();
-    long uac = s.conn->dialect().newAccountControl;
+    long uac = s.conn->dialect().accountControlWhenAbsent;
     try {
         uac = std::stol(GetEx("userAccountControl").front());
     } catch (const Error&) {
     } catch (const std::exception&) {
     }
-    return (uac & s.conn->dialect().disabledBit) != 0;
+    return (uac & s.conn->dialect().accountDisabledBit) != 0;
 }
 
 void Object::AccountDisabled(bool disabled) {
     ObjectState& s = state();
     const auto& dialect = s.conn->dialect();
-    long uac = dialect.newAccountControl;
+    long uac = dialect.accountControlWhenAbsent;
     try {
         uac = std::stol(GetEx("userAccountControl").front());
     } catch (const Error&) {
     } catch (const std::exception&) {
     }
-    uac = disabled ? (uac | dialect.disabledBit) : (uac & ~dialect.disabledBit);
+    uac = disabled ? (uac | dialect.accountDisabledBit) : (uac & ~dialect.accountDisabledBit);
     Put("userAccountControl", static_cast<long long>(uac));
 }
 

@@ -109,8 +109,8 @@ enum : std::uint16_t {
 struct SecurityDescriptor {
     std::uint8_t revision = 1;
     std::uint16_t control = SE_SELF_RELATIVE;  // the present bits follow the lists on encoding
-    std::optional<Sid> owner, group;
-    std::optional<Acl> sacl, dacl;
+    std::optional<Sid> owner = {}, group = {};  // initialised, so designated initialisers may leave them out
+    std::optional<Acl> sacl = {}, dacl = {};
     bool operator==(const SecurityDescriptor&) const = default;
 };
 

@@ -190,14 +190,14 @@ bool protectedTransport(const std::string& uris) {
 }
 
 std::string_view Dialect::attribute(std::string_view name) const {
-    for (const auto& [from, to] : attributes) {
+    for (const auto& [from, to] : attributeNames) {
         if (iequal(from, name)) return to;
     }
     return name;
 }
 
 std::string_view Dialect::category(std::string_view objectClass) const {
-    for (const auto& [cls, cat] : categories) {
+    for (const auto& [cls, cat] : objectCategories) {
         if (iequal(cls, objectClass)) return cat;
     }
     return objectClass;
@@ -209,16 +209,16 @@ std::string_view Dialect::category(std::string_view objectClass) const {
 // returns every user attribute, so one that a read of the entry did not bring is not there.
 const Dialect& slapdDialect() {
     static const Dialect d{
-        "slapd",
-        Dialect::Password::PasswordModify,
-        false,
-        true,
-        {{"user", "person"}, {"contact", "person"}, {"inetOrgPerson", "person"}},
-        {{"name", "cn"}},
-        0x2,
-        0x200,
-        false,
-        true,
+        .kind = "slapd",
+        .password = Dialect::Password::PasswordModify,
+        .treeDeleteControl = false,
+        .fillObjectCategory = true,
+        .objectCategories = {{"user", "person"}, {"contact", "person"}, {"inetOrgPerson", "person"}},
+        .attributeNames = {{"name", "cn"}},
+        .accountDisabledBit = 0x2,
+        .accountControlWhenAbsent = 0x200,
+        .bindsAccountNames = false,
+        .starReadsUserAttributes = true,
     };
     return d;
 }
@@ -227,7 +227,16 @@ const Dialect& slapdDialect() {
 // a control and takes passwords only as unicodePwd over an encrypted connection.
 const Dialect& activeDirectoryDialect() {
     static const Dialect d{
-        "ad", Dialect::Password::UnicodePwd, true, false, {}, {}, 0x2, 0x222, true, false,
+        .kind = "ad",
+        .password = Dialect::Password::UnicodePwd,
+        .treeDeleteControl = true,
+        .fillObjectCategory = false,
+        .objectCategories = {},
+        .attributeNames = {},
+        .accountDisabledBit = 0x2,
+        .accountControlWhenAbsent = 0x222,
+        .bindsAccountNames = true,
+        .starReadsUserAttributes = false,
     };
     return d;
 }

@@ -362,15 +362,15 @@ bool BasicAuthenticationAllowed(std::string_view url) {
     return loopback;
 }
 
-std::string Resource::value(std::string_view ns, std::string_view name) const {
+std::string Resource::value(std::string_view ns, std::string_view localName) const {
     for (const auto& p : properties)
-        if (p.ns == ns && p.name == name) return p.value;
+        if (p.ns == ns && p.name == localName) return p.value;
     return {};
 }
 
-bool Resource::has(std::string_view ns, std::string_view name) const {
+bool Resource::has(std::string_view ns, std::string_view localName) const {
     for (const auto& p : properties)
-        if (p.ns == ns && p.name == name) return true;
+        if (p.ns == ns && p.name == localName) return true;
     return false;
 }
 

@@ -56,8 +56,8 @@ struct Resource {
     bool collection = false;
     std::vector<Property> properties;  // those found (status 200)
     /// Value of a property, "" when the resource lacks it.
-    std::string value(std::string_view ns, std::string_view name) const;
-    bool has(std::string_view ns, std::string_view name) const;
+    std::string value(std::string_view ns, std::string_view localName) const;
+    bool has(std::string_view ns, std::string_view localName) const;
 };
 
 /// A WebDAV client for one identity. Each call is one request.

@@ -77,9 +77,9 @@ inline std::vector<Word> words(std::string_view s) {
             continue;
         }
         Word w;
-        if (std::size_t q = detail::quoteAt(s, i, true)) {
+        if (std::size_t single = detail::quoteAt(s, i, true)) {
             w.kind = Word::Quoted;
-            i += q;
+            i += single;
             for (;;) {
                 if (i >= s.size()) throw std::runtime_error("unterminated single-quoted text");
                 if (std::size_t e = detail::quoteAt(s, i, true)) {
@@ -95,16 +95,16 @@ inline std::vector<Word> words(std::string_view s) {
                 }
                 w.text += s[i++];
             }
-        } else if (std::size_t q = detail::quoteAt(s, i, false)) {
+        } else if (std::size_t dbl = detail::quoteAt(s, i, false)) {
             w.kind = Word::Quoted;
-            i += q;
+            i += dbl;
             for (;;) {
                 if (i >= s.size()) throw std::runtime_error("unterminated double-quoted text");
                 if (s[i] == '`' && i + 1 < s.size()) {
                     // the escaped character, a typographic quote whole
-                    const std::size_t q = detail::quoteAt(s, i + 1, false);
-                    const std::size_t n = q ? q : 1;
-                    if (q) w.text.append(s.substr(i + 1, q));
+                    const std::size_t typographic = detail::quoteAt(s, i + 1, false);
+                    const std::size_t n = typographic ? typographic : 1;
+                    if (typographic) w.text.append(s.substr(i + 1, typographic));
                     else w.text += detail::backtickEscape(s[i + 1]);
                     i += 1 + n;
                     continue;

@@ -9,7 +9,7 @@
 #include "agent/core/password_encoding.h"
 #include "agent/provisioning/konto.h"
 #include "agent/provisioning/zeichen.h"
-#include "tests/provisioning/account_fixture.h"
+#include "agent/provisioning/tests/account_fixture.h"
 
 using namespace ravelin::test;
 namespace dir = platform::directory;

@@ -5,7 +5,7 @@
 #include "agent/provisioning/eintraege.h"
 #include "agent/provisioning/pflichtfelder.h"
 #include "platform/database/database.h"
-#include "tests/provisioning/support.h"
+#include "tests/agent/test_agent.h"
 
 using namespace ravelin::test;
 using Lines = std::vector<std::string>;

@@ -13,7 +13,7 @@
 #include "agent/provisioning/verzeichnis.h"
 #include "agent/provisioning/weiterleitung.h"
 #include "platform/exchange/mailbox.h"
-#include "tests/provisioning/account_fixture.h"
+#include "agent/provisioning/tests/account_fixture.h"
 
 using namespace ravelin::test;
 namespace dir = platform::directory;
@@ -425,10 +425,10 @@ TEST_F(Addresses, ContactSaveComparesTheExistingObjectText) {
 class CatchAll : public AccountTest {
 protected:
     void templates(const std::string& cmd, const std::string& vbs, const std::string& remove) {
-        const auto t = folder / "ExchangeScripts" / "Template";
-        std::ofstream(t / "catchall.cmd", std::ios::binary) << cmd;
-        std::ofstream(t / "catchemail.vbs", std::ios::binary) << vbs;
-        std::ofstream(t / "removecatchall.cmd", std::ios::binary) << remove;
+        const auto templateFolder = folder / "ExchangeScripts" / "Template";
+        std::ofstream(templateFolder / "catchall.cmd", std::ios::binary) << cmd;
+        std::ofstream(templateFolder / "catchemail.vbs", std::ios::binary) << vbs;
+        std::ofstream(templateFolder / "removecatchall.cmd", std::ios::binary) << remove;
     }
     std::string out(const std::string& name) { return readFile(folder / "ExchangeScripts" / name); }
 };

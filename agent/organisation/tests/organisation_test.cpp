@@ -7,7 +7,7 @@
 #include "agent/organisation/domaene.h"
 #include "agent/organisation/empfaengerrichtlinien.h"
 #include "platform/directory/directory.h"
-#include "tests/provisioning/support.h"
+#include "tests/agent/test_agent.h"
 #include "tests/slapd/slapd_server.h"
 
 using namespace ravelin::test;

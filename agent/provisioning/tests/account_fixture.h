@@ -14,7 +14,7 @@
 #include "agent/core/datenbank.h"
 #include "agent/provisioning/row_values.h"
 #include "platform/directory/directory.h"
-#include "tests/provisioning/support.h"
+#include "tests/agent/test_agent.h"
 #include "tests/slapd/slapd_server.h"
 #include "tests/support/test_support.h"
 

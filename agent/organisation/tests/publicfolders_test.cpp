@@ -32,7 +32,7 @@ struct Servers {
 
 // One pair of servers for the binary, stopped by their PIDs when it ends.
 Servers& servers() {
-    static Servers s = [] {
+    static Servers shared = [] {
         Servers s;
         s.dav = std::make_unique<WebDavServer>();
         if (!s.dav->start()) {
@@ -51,7 +51,7 @@ Servers& servers() {
         platform::directory::Session::ResetDefault();
         return s;
     }();
-    return s;
+    return shared;
 }
 
 class PublicFolders : public ::testing::Test {

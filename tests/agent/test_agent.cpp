@@ -1,4 +1,4 @@
-#include "tests/provisioning/support.h"
+#include "tests/agent/test_agent.h"
 
 #include "agent/core/datenbank.h"
 #include "agent/core/schema.h"
