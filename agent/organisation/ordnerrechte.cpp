@@ -131,6 +131,9 @@ void prcBenutzerRechtSetzen(Agent& agent, std::int16_t n, std::int32_t Rechte, c
                 fncInfo(agent, "BENUTZER IN RECHTEN FÜR ORDNER NICHT MEHR GEFUNDEN", "");
                 return;
             }
+            // The store refused the update and the account's only entry is the one just added:
+            // dropping it would save the list without the account's rights and call that done.
+            if (hinzugefuegt && m.intACEIndex == oACEs.Count()) throw;
             oACEs.Delete(m.intACEIndex);
         }
     }

@@ -18,6 +18,7 @@ void prcOeffentlicheOrdnerEinrichten(Agent& agent, ADOConn& conn, const RowValue
     }
 
     auto& folders = agent.state.ADOConnOeffentlicheOrdner->AdoRst;
+    bool allGranted = true;
     if (!folders.isOpen() || folders.absolutePosition() == -1) {
         fncInfo(agent, "Keine \u00f6ffentlichen Ordner aus der OeffentlicheOrdner Datenbank f\u00fcr diesen Benutzer gesetzt.",
                 "");
@@ -42,6 +43,7 @@ void prcOeffentlicheOrdnerEinrichten(Agent& agent, ADOConn& conn, const RowValue
                 // No current record: straight to the end test of the loop.
                 if (e.number() == platform::database::errors::kNoCurrentRecord) continue;
                 fncInfo(agent, "Return to BenutzerUndDom\u00e4neEinrichten " + e.description(), "");
+                allGranted = false;
             }
         }
         fncInfo(agent, "\u00d6ffentliche Ordner aus der OeffentlicheOrdner Datenbank f\u00fcr diesen Benutzer gesetzt.",
@@ -50,6 +52,13 @@ void prcOeffentlicheOrdnerEinrichten(Agent& agent, ADOConn& conn, const RowValue
 
     if (agent.minor() == 1) {
         raiseRecordedServerFailure(agent);  // a folder skipped while the database was away is not done
+        // A folder whose rights failed is not done either: the row waits for the next cycle.
+        if (!allGranted) {
+            fncInfo(agent, "Datensatz-ID: " + conn.AdoRst.field("ID").text() +
+                               " OrdnerRechteAngelegt bleibt leer: nicht alle Ordnerrechte gesetzt. Fehlgeschlagen",
+                    "");
+            return;
+        }
         conn.AdoRst.field("OrdnerRechteAngelegt") = "True";
         conn.AdoRst.updateBatch();
     }

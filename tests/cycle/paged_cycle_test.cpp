@@ -106,4 +106,22 @@ TEST_F(PagedCycle, EveryRowOfMoreThanOneAnswerIsProvisionedWithItsFolderRights) 
     }
 }
 
+TEST_F(PagedCycle, RowsWhoseFolderRightsTheStoreRefusesWaitForTheNextCycle) {
+    prepare(agent);
+    kwm::start(agent);
+    ASSERT_EQ(count("Beschreibung='paged' AND Angelegt='True'"), kRows) << console();
+    // the folder of one customer exists and another client holds a write lock on it
+    platform::webstore::Client({dav.port(), dav.user(), dav.password()}).mkcol(dav.url() + "kunde1.test/");
+    ASSERT_EQ(dav.lockCollection("kunde1.test"), "200");
+
+    kwm::HeadlessWindow pxrWindow;
+    kwm::Agent pxr{pxrWindow, dialogs, kwm::Version{4, 1, 28}, "PXR", ""};
+    prepare(pxr);
+    kwm::start(pxr);
+    const int locked = count("Domain='kunde1.test' AND Beschreibung='paged'");
+    EXPECT_EQ(count("Domain='kunde1.test' AND Beschreibung='paged' AND IFNULL(OrdnerRechteAngelegt, '') = ''"), locked);
+    EXPECT_EQ(count("Domain<>'kunde1.test' AND Beschreibung='paged' AND OrdnerRechteAngelegt='True'"), kRows - locked);
+    EXPECT_NE(pxrWindow.consoleText().find("OrdnerRechteAngelegt bleibt leer"), std::string::npos);
+}
+
 }  // namespace

@@ -51,6 +51,18 @@ std::string WebDavServer::env(const std::string& name) const {
     return it == env_.end() ? std::string() : it->second;
 }
 
+std::string WebDavServer::lockCollection(const std::string& name) const {
+    const auto config = dir() / "lock-curl.conf", body = dir() / "lock.xml", log = dir() / "lock.log";
+    std::ofstream(config) << "user = \"" << user() << ":" << password() << "\"\n";
+    std::ofstream(body) << "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+                           "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+    runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-K", config.string(), "-X", "LOCK", "-H",
+                "Timeout: Second-600", "-H", "Content-Type: text/xml", "--data-binary", "@" + body.string(),
+                url() + name + "/"},
+               log);
+    return readFile(log);
+}
+
 std::string WebDavServer::password() const {
     std::ifstream in(env("WEBDAV_PASSWORD_FILE"));
     std::string pw;

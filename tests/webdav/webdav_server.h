@@ -36,6 +36,9 @@ public:
     /// The folder on disk that holds the collections below "/public/".
     std::filesystem::path store() const { return env("WEBDAV_STORE"); }
     std::string env(const std::string& name) const;
+    /// Takes an exclusive write lock on the collection `name` below "/public/" as another client
+    /// would, so the server refuses every change to it; returns the HTTP status of the LOCK.
+    std::string lockCollection(const std::string& name) const;
 
 private:
     int runScript(const std::string& script, const std::string& extra);

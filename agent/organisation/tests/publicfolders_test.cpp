@@ -1,6 +1,7 @@
 // Public folder creation and rights against a private WebDAV store and a private slapd.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -299,3 +300,22 @@ TEST_F(PublicFolders, DemonstrationAddressChoosesTheListAndAMissingListPassesToT
 }
 
 }  // namespace
+
+TEST_F(PublicFolders, AnUpdateTheStoreRefusesIsNotTakenForGrantedRights) {
+    createFolder("gesperrt.de");
+    const std::string kunde2 =
+        mapi::hexId("/o=Erste Organisation/ou=Erste Administrative Gruppe/cn=Recipients/cn=Kunde2");
+    // no default entries, so the account's entry is the first change the store is sent
+    ws::Client(store()).proppatch(
+        folderUrl("gesperrt.de"),
+        {{mapi::kAclNs, mapi::kAclName, mapi::ACLObject::serialise({{kunde2, 1024, false}})}});
+    // another client holds a write lock: the store refuses every change to the folder
+    ASSERT_EQ(dav->lockCollection("gesperrt.de"), "200");
+
+    std::string user = "kunde1";
+    std::int32_t rights = 0;
+    EXPECT_THROW(kwm::SetFolderACL(agent, "gesperrt.de", user, rights, ""), platform::Error);
+    const Lines lines = takeLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Set permission on public folder for this user only."), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "BENUTZER IN RECHTEN F\u00dcR ORDNER NICHT MEHR GEFUNDEN"), 0);
+}
