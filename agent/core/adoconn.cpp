@@ -13,12 +13,8 @@ bool ADOConn::Connect(const std::string& connectionString, Window* window) {
         failedConnection_.clear();
         AdoCon->open(connectionString);
         return true;
-    } catch (const platform::Error& e) {
-        VerbindungsFehlerText = e.description();
-        failedConnection_ = connectionString;
-        return false;
     } catch (const std::exception& e) {
-        VerbindungsFehlerText = e.what();
+        VerbindungsFehlerText = e.what();  // a platform::Error's what() is its description
         failedConnection_ = connectionString;
         return false;
     }

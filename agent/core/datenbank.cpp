@@ -65,22 +65,18 @@ void ObjektSchliessen(Agent& agent) {
         if (*conn) ObjektSchliessenADO(**conn);
 }
 
-void Abfrage(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params) {
+bool Abfrage(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params) {
     ObjektSchliessenADO(conn);
-    if (sql.find_first_not_of(' ') == std::string::npos) return;
-    if (!conn.GetData(sql, true, params)) {
-        fncInfo(agent, "", "Fehlgeschlagen");
-        fncInfo(agent, sql, "");
-        fncInfo(agent, "Fehler beim SQL:" + conn.FehlerText, "");
-    }
+    if (sql.find_first_not_of(' ') == std::string::npos) return true;
+    if (conn.GetData(sql, true, params)) return true;
+    fncInfo(agent, "", "Fehlgeschlagen");
+    fncInfo(agent, sql, "");
+    fncInfo(agent, "Fehler beim SQL:" + conn.FehlerText, "");
+    return false;
 }
 
 void AbfragePflicht(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params) {
-    const std::exception_ptr vorher = conn.Fehler;
-    conn.Fehler = nullptr;
-    Abfrage(agent, sql, conn, params);
-    if (conn.Fehler) std::rethrow_exception(conn.Fehler);
-    conn.Fehler = vorher;
+    if (!Abfrage(agent, sql, conn, params)) std::rethrow_exception(conn.Fehler);
 }
 
 void AbfrageQuiet(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params) {

@@ -22,8 +22,8 @@ void ObjektSchliessenADO(ADOConn& conn);
 
 /// Runs one statement; a failure gives three console lines (status, statement, "Fehler beim SQL:"
 /// and the error). A blank statement runs nothing. The console shows the statement's text with
-/// its '?' marks, never the bound values.
-void Abfrage(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params = {});
+/// its '?' marks, never the bound values. False when the statement failed.
+bool Abfrage(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params = {});
 /// Abfrage for rows the caller cannot do without: a failure is reported as by Abfrage and then
 /// raised, so nobody goes on as if the selection had found nothing.
 void AbfragePflicht(Agent& agent, const std::string& sql, ADOConn& conn, const SqlParams& params = {});

@@ -272,8 +272,9 @@ void prcGALSperrenExchange2003(Agent& agent, const std::string&) {
         std::string R, N;
         try {
             auto rootDse = dir::GetObject("LDAP://rootDSE");
-            R = rootDse.Get("RootDomainNamingContext");
+            const std::string root = rootDse.Get("RootDomainNamingContext");
             N = rootDse.Get("DefaultNamingContext");
+            R = root;  // only with both: a member value needs the default naming context
         } catch (const platform::Error&) {
         }
         // the accounts as member values once, not once per domain

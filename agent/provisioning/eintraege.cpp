@@ -119,12 +119,12 @@ void prcEmailUndOrdnerEintraegePruefen(Agent& agent) {
             Abfrage(agent, "update OeffentlicheOrdner set Ordner=? where LFD=? limit 1",
                     *s.ADOConnTemp, {domain, text(ordner, "LFD")});
         ordner.moveFirst();
-        raiseRecordedServerFailure(agent);
     } catch (const std::exception& e) {
         if (isServerFailure(e)) throw;
-        // A step that ran into a closed record set may have had its statement fail for the server.
-        raiseRecordedServerFailure(agent);
     }
+    // A statement above that failed for the server (or a step that then ran into a closed record
+    // set) leaves the row short of its data.
+    raiseRecordedServerFailure(agent);
 }
 
 }  // namespace kwm

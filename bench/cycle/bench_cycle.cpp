@@ -35,6 +35,7 @@
 #include "agent/app/wiring.h"
 #include "agent/core/cycle.h"
 #include "agent/core/datenbank.h"
+#include "agent/core/password_encoding.h"
 #include "agent/core/schema.h"
 #include "platform/database/database.h"
 #include "platform/directory/directory.h"
@@ -263,31 +264,10 @@ std::string output(const std::string& command) {
     return out;
 }
 
-std::string base64Decode(std::string_view text) {
-    std::string out;
-    int bits = 0, value = 0;
-    for (char c : text) {
-        int v = c >= 'A' && c <= 'Z' ? c - 'A'
-                : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                : c >= '0' && c <= '9' ? c - '0' + 52
-                : c == '+' ? 62
-                : c == '/' ? 63
-                : -1;
-        if (v < 0) continue;
-        value = (value << 6) | v;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((value >> bits) & 0xFF);
-        }
-    }
-    return out;
-}
-
 // A descriptor as its entries, trustees by account name: a group's SID is made from its entry's
 // UUID, which differs on every run.
 std::string describedDescriptor(const std::string& encoded, const std::map<std::string, std::string>& names) {
-    const dir::SecurityDescriptor sd = dir::DecodeSecurityDescriptor(base64Decode(encoded));
+    const dir::SecurityDescriptor sd = dir::DecodeSecurityDescriptor(kwm::Crypt{}.DecodeToByteArray(encoded));
     std::string out = "nTSecurityDescriptor: dacl";
     if (!sd.dacl) return out + " none";
     out += " revision " + std::to_string(sd.dacl->revision);

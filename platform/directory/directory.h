@@ -157,7 +157,6 @@ RecordSet Query(std::string_view commandText);
 struct Traffic {
     enum Kind { Search, Add, Modify, Delete, Bind, Extended, Kinds };
     long count[Kinds] = {};
-    void (*before)(Kind) = nullptr;  // told of each request before it is sent
 };
 Traffic& traffic();
 

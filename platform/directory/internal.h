@@ -125,11 +125,7 @@ public:
 
 private:
     static bool lost(int rc);
-    static void count(Traffic::Kind kind) {
-        auto& t = traffic();
-        if (t.before) t.before(kind);
-        ++t.count[kind];
-    }
+    static void count(Traffic::Kind kind) { ++traffic().count[kind]; }
     void loadServerFacts();
 
     std::string uri_, bindDn_, password_;

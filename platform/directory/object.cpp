@@ -124,11 +124,9 @@ void record(ObjectState& s, int op, std::string_view attribute, Values values) {
     // replace, and forgets those of an attribute that gains or loses values, which Get then reads.
     if (op != LDAP_MOD_DELETE) values = forSyntax(s, name, std::move(values));
     const std::string key = lowerAscii(name);
-    if (s.loaded || s.isNew) {
+    if (s.loaded || s.isNew || op == LDAP_MOD_REPLACE) {
         applyChange(s.cache, {op, name, values});
-    } else if (op == LDAP_MOD_REPLACE) {
-        applyChange(s.cache, {op, name, values});
-        s.known.insert(key);
+        if (!s.loaded && !s.isNew) s.known.insert(key);
     } else {
         s.cache.erase(key);
         s.known.erase(key);

@@ -45,23 +45,10 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 // Decodes one UTF-8 sequence at s[i]; on an invalid sequence takes the byte as Windows-1252.
 char32_t nextCodePoint(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int len = 0;
-    char32_t cp = 0;
-    if (b0 < 0x80) { ++i; return b0; }
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; }
-    if (len == 0 || i + len > s.size()) { ++i; return byteToCodePoint(b0); }
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) { ++i; return byteToCodePoint(b0); }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return byteToCodePoint(b0); }
-    i += len;
-    return cp;
+    const size_t start = i;
+    if (const auto cp = decodeUtf8(s, i)) return *cp;
+    i = start + 1;
+    return byteToCodePoint(static_cast<unsigned char>(s[start]));
 }
 
 char32_t lowerCp(char32_t c) {
@@ -167,6 +154,23 @@ bool iequals(std::string_view a, std::string_view b) {
         if (ascii) return same;
     }
     return lower(a) == lower(b);
+}
+
+std::optional<char32_t> decodeUtf8(std::string_view s, size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i++]);
+    if (b0 < 0x80) return b0;
+    int more = 0;
+    char32_t cp = 0, minimum = 0;
+    if ((b0 & 0xE0) == 0xC0) more = 1, cp = b0 & 0x1F, minimum = 0x80;
+    else if ((b0 & 0xF0) == 0xE0) more = 2, cp = b0 & 0x0F, minimum = 0x800;
+    else if ((b0 & 0xF8) == 0xF0) more = 3, cp = b0 & 0x07, minimum = 0x10000;
+    else return std::nullopt;
+    for (int k = 0; k < more; ++k, ++i) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    return cp;
 }
 
 }  // namespace platform::text

@@ -1,6 +1,7 @@
 // Conversion between the program's UTF-8 text and the Windows-1252 bytes of the ANSI boundary
 // (password codes, log file, generated scripts, INI file, registry strings, console of the tool).
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,9 @@ std::string upper(std::string_view utf8);
 
 /// Case-insensitive equality in the sense of lower().
 bool iequals(std::string_view a, std::string_view b);
+
+/// The code point of the UTF-8 sequence at s[i], moving i past it; nothing (i past the first byte)
+/// for a malformed, truncated, overlong or surrogate sequence.
+std::optional<char32_t> decodeUtf8(std::string_view s, size_t& i);
 
 }  // namespace platform::text
