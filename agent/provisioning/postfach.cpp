@@ -101,8 +101,8 @@ void prcPostfachEinrichten(Agent& agent, RowValues& row, AdressStatus& a) {
                 fncInfo(agent, "Catchall NICHT eingerichtet. Fehlgeschlagen", "");
         }
 
-        const std::string O = zeichen::Left(row.BenutzerNameInAD, 20) + "_" +
-                              zeichen::Left(s.varWeitergeleitetNach, 20) + "_Forward";
+        const std::string O =
+            fncWeiterleitungsKontaktName(zeichen::Left(row.BenutzerNameInAD, 20), s.varWeitergeleitetNach);
         prcBenutzerLoeschen(agent, O, row.Domain);
         if (a.varWeiterleitungAn.empty()) {
             // The contact is gone; a forwarding left on the account would point at nothing.

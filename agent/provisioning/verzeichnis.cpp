@@ -5,6 +5,7 @@
 
 #include "agent/core/root_dse.h"
 #include "agent/provisioning/exchange2007.h"
+#include "agent/provisioning/weiterleitung.h"
 #include "agent/provisioning/zeichen.h"
 #include "platform/directory/directory.h"
 #include "platform/text/cp1252.h"
@@ -50,7 +51,7 @@ std::vector<std::string> weiterleitungsKontakte(Agent& agent, const std::string&
         const auto kontakte = dir::Query("<LDAP://" + unit + ">;(&(objectClass=contact)(cn=" +
                                          dir::EscapeFilterValue(zeichen::Left(cn, 20)) +
                                          "_*_Forward*)(description=" +
-                                         dir::EscapeFilterValue("Pseudo Kontakt für Weiterleitung von ") +
+                                         dir::EscapeFilterValue(kWeiterleitungsKontaktBeschreibung) +
                                          "*));cn,distinguishedName;onelevel");
         for (std::size_t i = 0; i < kontakte.rows.size(); ++i) {
             const std::string kontaktDn = kontakte.value(i, "distinguishedName");

@@ -21,10 +21,14 @@ bool fncKontaktSpeichern(dir::Object& Objekt) {
     return true;
 }
 
+std::string fncWeiterleitungsKontaktName(const std::string& Praefix, const std::string& Ziel) {
+    return Praefix + "_" + zeichen::Left(Ziel, 20) + "_Forward";
+}
+
 bool fncWeiterleitungsKontaktAnlegen(Agent& agent, AdressStatus& a, const std::string& Domain,
                                      const std::string& Ziel, const std::string& Praefix) {
     a.varWeiterleitungKontakt.clear();
-    const std::string basis = Praefix + "_" + zeichen::Left(Ziel, 20) + "_Forward";
+    const std::string basis = fncWeiterleitungsKontaktName(Praefix, Ziel);
     for (long n = 1;; ++n) {
         const std::string name = n == 1 ? basis : basis + std::to_string(n);
         dir::Object root = dir::GetObject("LDAP://" + readRootDseAttribute(agent, "defaultNamingContext"));
@@ -34,7 +38,7 @@ bool fncWeiterleitungsKontaktAnlegen(Agent& agent, AdressStatus& a, const std::s
         kontakt.Put("displayName", name);
         kontakt.Put("targetAddress", "SMTP:" + Ziel);
         kontakt.Put("systemFlags", static_cast<long long>(0x60000000));
-        kontakt.Put("description", "Pseudo Kontakt für Weiterleitung von " + a.varWeiterleitungQuelle +
+        kontakt.Put("description", kWeiterleitungsKontaktBeschreibung + a.varWeiterleitungQuelle +
                                        " nach " + Ziel + " - Autogenerierter Kontakt");
         platform::exchange::AutoGenerateEmailAddresses(kontakt, false);
         kontakt.Put("proxyAddresses", "SMTP:" + Ziel);

@@ -8,6 +8,11 @@
 
 namespace kwm {
 
+/// The contact's name before numbering: <Praefix>_<first 20 of Ziel>_Forward.
+std::string fncWeiterleitungsKontaktName(const std::string& Praefix, const std::string& Ziel);
+/// What every forwarding contact's description begins with.
+inline constexpr const char* kWeiterleitungsKontaktBeschreibung = "Pseudo Kontakt f\u00fcr Weiterleitung von ";
+
 /// Creates the contact <Praefix>_<first 20 of Ziel>_Forward[n] in "ou=<Domain>" of the domain
 /// root, numbering until the name is free; its forwarded address is a.varWeiterleitungQuelle.
 /// Leaves the name in a.varWeiterleitungKontakt and returns True.
