@@ -140,7 +140,6 @@ void Connection::close() {
 }
 
 void Connection::open() {
-    PipeSignalGuard guard;
     close();
     LDAP* ld = nullptr;
     if (ldap_initialize(&ld, uri_.c_str()) != LDAP_SUCCESS || !ld) throw ldapError(LDAP_SERVER_DOWN);

@@ -36,6 +36,9 @@ inline constexpr long E_ADS_INVALID_FILTER = hresult(0x80005011);
 inline constexpr long E_OBJECT_EXISTS = hresult(0x80071392);     // LDAP 68
 inline constexpr long E_NO_SUCH_OBJECT = hresult(0x80072030);    // LDAP 32
 inline constexpr long E_SERVER_DOWN = hresult(0x8007203A);       // no connection
+inline constexpr long E_SERVER_BUSY = hresult(0x8007200E);
+inline constexpr long E_SERVER_UNAVAILABLE = hresult(0x8007200F);
+inline constexpr long E_TIME_LIMIT = hresult(0x80072022);
 inline constexpr long E_LOGON_FAILURE = hresult(0x8007052E);     // LDAP 49
 inline constexpr long E_STRONG_AUTH_REQUIRED = hresult(0x80072028);
 

@@ -98,13 +98,13 @@ public:
         count(kind);
         int rc = op(ld_);
         if (lost(rc)) {
-            close();
             open();
             count(kind);
             rc = op(ld_);
         }
         return rc;
     }
+    /// Opens anew (closing first); called through run, which keeps SIGPIPE away.
     void open();
     void close();
     LDAP* handle() const { return ld_; }

@@ -61,12 +61,12 @@ constexpr Known kLdap[] = {
      "Es wurde versucht, die Objektklasse eines Objekts zu ändern."},
     {LDAP_STRONG_AUTH_REQUIRED, E_STRONG_AUTH_REQUIRED,
      "Für diese Anforderung ist eine sichere Authentifizierung erforderlich."},
-    {LDAP_BUSY, hresult(0x8007200E), "Der Verzeichnisdienst ist ausgelastet."},
-    {LDAP_UNAVAILABLE, hresult(0x8007200F), "Der Verzeichnisdienst ist nicht verfügbar."},
+    {LDAP_BUSY, E_SERVER_BUSY, "Der Verzeichnisdienst ist ausgelastet."},
+    {LDAP_UNAVAILABLE, E_SERVER_UNAVAILABLE, "Der Verzeichnisdienst ist nicht verfügbar."},
     {LDAP_SERVER_DOWN, E_SERVER_DOWN, "Der Server ist nicht funktionsfähig."},
     {LDAP_CONNECT_ERROR, E_SERVER_DOWN, "Der Server ist nicht funktionsfähig."},
-    {LDAP_TIMEOUT, hresult(0x80072022), "Das Zeitlimit für diese Anforderung wurde überschritten."},
-    {LDAP_TIMELIMIT_EXCEEDED, hresult(0x80072022),
+    {LDAP_TIMEOUT, E_TIME_LIMIT, "Das Zeitlimit für diese Anforderung wurde überschritten."},
+    {LDAP_TIMELIMIT_EXCEEDED, E_TIME_LIMIT,
      "Das Zeitlimit für diese Anforderung wurde überschritten."},
     {LDAP_SIZELIMIT_EXCEEDED, hresult(0x80072023),
      "Die Größenbeschränkung für diese Anforderung wurde überschritten."},
@@ -97,16 +97,6 @@ Error make(long number, std::string_view text) {
 }
 
 }  // namespace
-
-}  // namespace detail
-
-bool isServerUnreachable(const Error& e) {
-    if (e.source() != detail::kSource) return false;
-    return e.number() == E_SERVER_DOWN || e.number() == hresult(0x8007200F) ||  // unavailable
-           e.number() == hresult(0x80072022) || e.number() == hresult(0x8007200E);  // time limit, busy
-}
-
-namespace detail {
 
 Error ldapError(int rc) {
     for (const auto& k : kLdap) {
@@ -244,6 +234,12 @@ const Dialect& activeDirectoryDialect() {
 }  // namespace detail
 
 Error ObjectExistsError() { return detail::ldapError(LDAP_ALREADY_EXISTS); }
+
+bool isServerUnreachable(const Error& e) {
+    if (e.source() != detail::kSource) return false;
+    const long n = e.number();
+    return n == E_SERVER_DOWN || n == E_SERVER_UNAVAILABLE || n == E_SERVER_BUSY || n == E_TIME_LIMIT;
+}
 
 std::string EscapeDnValue(std::string_view value) {
     std::string out;
