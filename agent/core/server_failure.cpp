@@ -49,8 +49,7 @@ void raiseRecordedServerFailure(Agent& agent) {
 }
 
 std::string errorDescription(const std::exception& e) {
-    const auto* error = dynamic_cast<const platform::Error*>(&e);
-    std::string text = error ? error->description() : e.what();
+    std::string text = e.what();  // a platform::Error's what() is its description
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }

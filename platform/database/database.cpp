@@ -415,6 +415,7 @@ struct RecordSetData {
     long position = 0;  // 0-based; -1 before the first row, rows.size() after the last
     bool open = false;
     mutable std::unordered_map<std::string, size_t> index;  // lower-case column name -> column
+    mutable size_t indexed = 0;                              // columns.size() when index was built
 
     void requireOpen() const {
         if (!open) adoError(errors::kObjectClosed);
@@ -427,15 +428,11 @@ struct RecordSetData {
     size_t columnIndex(std::string_view name) const {
         requireOpen();
         // callers ask for fields by name all the time, over rows of a hundred columns
-        if (index.size() != columns.size()) {
+        if (indexed != columns.size()) {
             index.clear();
+            // of columns with the same name the first one answers
             for (size_t i = 0; i < columns.size(); ++i) index.emplace(text::lower(columns[i].name), i);
-            if (index.size() != columns.size()) {  // columns of the same name: the first one answers
-                index.clear();
-                for (size_t i = 0; i < columns.size(); ++i)
-                    if (text::iequals(columns[i].name, name)) return i;
-                adoError(errors::kItemNotFound);
-            }
+            indexed = columns.size();
         }
         auto it = index.find(text::lower(name));
         if (it == index.end()) adoError(errors::kItemNotFound);
